@@ -1,0 +1,40 @@
+// unitImage: an 8-bit RGB picture of the core (covers, thumbnails) and its JPEG form through
+// libjpeg-turbo. No window system is involved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TRgb {
+    uint8_t R = 0, G = 0, B = 0;
+    bool operator==(const TRgb& O) const { return R == O.R && G == O.G && B == O.B; }
+};
+
+class TImage {
+public:
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    bool Empty() const { return FWidth == 0 || FHeight == 0; }
+    void Clear();
+    // Every new pixel gets Fill.
+    void Allocate(int Width, int Height, TRgb Fill = {});
+    TRgb Pixel(int X, int Y) const { return FPixels[Index(X, Y)]; }
+    void SetPixel(int X, int Y, TRgb C) { FPixels[Index(X, Y)] = C; }
+    const std::vector<TRgb>& Pixels() const { return FPixels; }
+    std::vector<TRgb>& Pixels() { return FPixels; }
+    // Cuts or extends at the right and bottom edges; never scales. New area gets Fill.
+    void SetSizeKeepingPixels(int Width, int Height, TRgb Fill);
+
+    // False when the bytes are no JPEG libjpeg can decode; the image is then empty.
+    bool LoadFromJpeg(std::string_view Bytes);
+    // Baseline JPEG; empty on failure.
+    std::string SaveToJpeg(int Quality = 90) const;
+
+private:
+    size_t Index(int X, int Y) const { return static_cast<size_t>(Y) * static_cast<size_t>(FWidth) + static_cast<size_t>(X); }
+    int FWidth = 0;
+    int FHeight = 0;
+    std::vector<TRgb> FPixels;
+};

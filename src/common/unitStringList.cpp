@@ -1,0 +1,104 @@
+#include "common/unitStringList.h"
+
+#include "common/unitStreams.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::string TStringList::Names(int i) const
+{
+    const std::string& line = Strings(i);
+    const size_t eq = line.find('=');
+    return eq == std::string::npos ? std::string() : line.substr(0, eq);
+}
+
+int TStringList::IndexOf(std::string_view S) const
+{
+    for (size_t i = 0; i < FLines.size(); ++i)
+        if (FLines[i] == S)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TStringList::Add(std::string Line)
+{
+    FLines.push_back(std::move(Line));
+    return Count() - 1;
+}
+
+void TStringList::Insert(int i, std::string Line)
+{
+    FLines.insert(FLines.begin() + i, std::move(Line));
+}
+
+void TStringList::Delete(int i)
+{
+    FLines.erase(FLines.begin() + i);
+}
+
+void TStringList::Assign(const TStringList& Source)
+{
+    if (&Source != this)
+        FLines = Source.FLines;
+}
+
+std::vector<std::string> SplitLines(std::string_view Text)
+{
+    const size_t nul = Text.find('\0');
+    if (nul != std::string_view::npos)
+        Text = Text.substr(0, nul);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n')) + 1);
+    size_t start = 0;
+    const size_t n = Text.size();
+    while (start < n) {
+        size_t end = start;
+        while (end < n && Text[end] != '\r' && Text[end] != '\n')
+            ++end;
+        lines.emplace_back(Text.substr(start, end - start));
+        if (end < n && Text[end] == '\r' && end + 1 < n && Text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void TStringList::SetText(std::string_view Text)
+{
+    FLines = SplitLines(Text);
+}
+
+std::string TStringList::Text() const
+{
+    size_t total = 0;
+    for (const auto& line : FLines)
+        total += line.size() + 2;
+    std::string text;
+    text.reserve(total);
+    for (const auto& line : FLines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+void TStringList::LoadFromStream(TStream& Stream)
+{
+    SetText(Stream.ReadRest());
+}
+
+void TStringList::SaveToStream(TStream& Stream) const
+{
+    Stream.WriteString(Text());
+}
+
+void TStringList::LoadFromFile(const std::string& FileName)
+{
+    SetText(ReadFileBytes(FileName));
+}
+
+void TStringList::SaveToFile(const std::string& FileName) const
+{
+    TFileStream file(FileName, TFileStream::fmCreate);
+    SaveToStream(file);
+}

@@ -1,0 +1,80 @@
+// unitBookObject: one book file in memory -- 80-byte header, embedded objects, header sections and
+// body. The catalogue keeps its books info-only; the reader and the editors open one in place.
+#pragma once
+
+#include "common/unitImage.h"
+#include "persist/unitBookBody.h"
+#include "persist/unitBookInfo.h"
+#include "persist/unitEmbeds.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Raised by LoadFromStream / LoadFromFile for a wrong signature.
+class EBadHeader : public EStreamError {
+public:
+    EBadHeader()
+        : EStreamError("Bad header.")
+    {
+    }
+};
+
+constexpr int kBookHeaderSize = 80;
+constexpr const char* kBookSignature = "DELF 1.0";
+constexpr const char* kBookExtension = "delf";
+
+struct TBookHeader {
+    std::array<uint8_t, kBookHeaderSize> Bytes {};
+    int32_t InfoOffset() const;
+    void SetInfoOffset(int32_t Offset);
+    bool HasSignature() const;
+    // A header of a new book: signature, zero elsewhere.
+    static TBookHeader Fresh();
+};
+
+class TBookObject : public TPersistObj {
+public:
+    // A new book: the first nine sections, a fresh identifier, no file.
+    TBookObject();
+    TBookObject(const TBookObject&) = delete;
+    TBookObject& operator=(const TBookObject&) = delete;
+
+    std::string FileName;
+    TBookHeader Header;
+    TBookInfo Info;
+    TBookBody Body;
+    TBookEmbeds Embeds;
+    // Receives a cover picture on request.
+    TImage Picture;
+    // The library manager's row of this book; -1 at creation.
+    int ListIndex = -1;
+
+    void SaveToStream(TStream& Stream) override;
+    // Raises EBadHeader for a wrong signature, other stream errors as they come.
+    void LoadFromStream(TStream& Stream) override;
+    virtual bool LoadPictureByIndex(int i);
+    virtual bool LoadPictureByName(const std::string& Name);
+
+    // 0 success; 1 fewer than 80 bytes or wrong signature; 2 embedded object list unreadable;
+    // 4 any other failure.
+    int Open();
+    // Writes the whole book crash-safe; false leaves the old file as it was.
+    bool Save();
+    bool SaveInfo() { return Info.SaveToBookFile(); }
+    // SaveInfo (result ignored), then drops Embeds and Body.
+    void Close();
+    bool DeleteBookFile();
+
+    TOptionsList* GeneralInfo() { return Info.Section("General Info"); }
+    TOptionsList* CurrentState() { return Info.Section("Current State"); }
+
+    // Lines nullptr answers false.
+    bool GetPage(int PageNo, TStringList* Lines);
+    bool GetPageOfParagraph(int& No, TStringList* Lines);
+    std::string GetParagraphText(int No, bool StripMarkup);
+    bool IsContentsLine(int ParagraphNo);
+};
+
+// "DELF-" and at least four upper-case hexadecimal digits of a random number below 1,048,575.
+std::string MakeBookIdentifier();

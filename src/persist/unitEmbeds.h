@@ -1,0 +1,47 @@
+// unitEmbeds: the embedded objects of a book -- the body text (usually bzip2-compressed) and the
+// cover pictures -- and their binary list form inside the book file.
+#pragma once
+
+#include "persist/unitDataStreaming.h"
+
+#include <memory>
+#include <string>
+
+class TBookObject;
+
+class TEmbeddedItem : public TPersistObj {
+public:
+    // Byte length of the data before compression.
+    int32_t Size = 0;
+    std::string Data;
+    // 0 stored, 1 bzip2 (block size 9).
+    uint8_t Compression = 0;
+    uint8_t Reserved = 0;
+    std::string Name;
+
+    void SaveToStream(TStream& Stream) override;
+    // Raises on data that cannot be read or decompressed to Size bytes.
+    void LoadFromStream(TStream& Stream) override;
+    // Writes the Size data bytes, never compressed.
+    void SaveDataTo(TStream& Stream) const;
+    // Data := Count bytes from the stream, Size := Count; Compression and Name stay.
+    void LoadDataFrom(TStream& Stream, int32_t Count);
+};
+
+class TBookEmbeds : public TPersistObjList {
+public:
+    // The owning book; not owned.
+    TBookObject* Book = nullptr;
+
+    TEmbeddedItem* GetItem(int i) const;
+    TEmbeddedItem* AddItem();
+    TPersistObj* AddNew() override;
+    std::unique_ptr<TPersistObj> CreateItem() override;
+    // Records each item's block offset in the "Embedded Objects" section of the book's Info.
+    void SaveToStream(TStream& Stream) override;
+
+    // A new item read straight from the book file at its recorded offset, or nullptr.
+    std::unique_ptr<TEmbeddedItem> LoadItemByName(const std::string& Name) const;
+    // LoadItemByName of the key on line i of "Embedded Objects", or nullptr.
+    std::unique_ptr<TEmbeddedItem> LoadItemByIndex(int i) const;
+};

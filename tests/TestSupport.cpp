@@ -1,0 +1,50 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+std::string FixturePath(const std::string& Name)
+{
+    return std::string(VELMORA_SOURCE_DIR) + "/tests/data/" + Name;
+}
+
+std::string CorpusPath(const std::string& Name)
+{
+    return std::string(VELMORA_CORPUS_DIR) + "/" + Name;
+}
+
+std::string ShippedDataPath(const std::string& Name)
+{
+    return std::string(VELMORA_SOURCE_DIR) + "/data/" + Name;
+}
+
+TTempDir::TTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    FPath = pattern + "/";
+}
+
+TTempDir::~TTempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+}
+
+std::string ReadWholeFile(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteWholeFile(const std::string& Path, const std::string& Content)
+{
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out << Content;
+}

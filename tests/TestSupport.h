@@ -1,0 +1,28 @@
+// Shared helpers of the core tests: fixture paths and fresh temporary folders.
+#pragma once
+
+#include <string>
+
+// A path under tests/data/ of the source tree.
+std::string FixturePath(const std::string& Name);
+// A path under the shared corpus of real texts.
+std::string CorpusPath(const std::string& Name);
+// The shipped data/ folder of the source tree.
+std::string ShippedDataPath(const std::string& Name);
+
+// A fresh folder removed with everything in it at the end of the scope. Path() ends with "/".
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::string& Path() const { return FPath; }
+    std::string File(const std::string& Name) const { return FPath + Name; }
+
+private:
+    std::string FPath;
+};
+
+std::string ReadWholeFile(const std::string& Path);
+void WriteWholeFile(const std::string& Path, const std::string& Content);
