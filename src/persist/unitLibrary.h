@@ -1,0 +1,41 @@
+// unitLibrary: the catalogue of the user's books -- one info-only book object and one 160 x 120
+// thumbnail per "*.delf" file of the books folder, read afresh at start and on refresh.
+#pragma once
+
+#include "common/unitImage.h"
+#include "persist/unitBookObject.h"
+#include "persist/unitDataStreaming.h"
+
+#include <string>
+#include <vector>
+
+constexpr int kThumbnailWidth = 160;
+constexpr int kThumbnailHeight = 120;
+
+class TLibrary : public TPersistObjList {
+public:
+    // Both end with "/".
+    std::string Folder;
+    std::string TempFolder;
+    // One per book, in the order the books were added.
+    std::vector<TImage> Thumbnails;
+    bool HasCyrillicBooks = false;
+
+    TPersistObj* AddNew() override;
+    std::unique_ptr<TPersistObj> CreateItem() override;
+
+    TBookObject* GetBook(int i) const;
+    // nullptr when the file is no readable book.
+    virtual TBookObject* AddBookFromFile(const std::string& FileName);
+    // Takes ownership on success; false leaves the list unchanged (and Book with the caller).
+    virtual bool AddBook(std::unique_ptr<TBookObject>& Book);
+    // False only when the books folder is missing and cannot be created.
+    virtual bool Refresh();
+    virtual void DeleteBook(int i);
+    // A path in Folder that no file uses yet, ending in ".delf".
+    virtual std::string MakeBookFileName(TBookObject& Book, const std::string& SourceName);
+    // Mode 0 bytes, 1 integers, 2 date-and-time values; any other mode keeps the order.
+    virtual void Sort(const std::string& SectionName, const std::string& Key, int Mode, bool Ascending);
+
+    TBookObject* FindBookById(const std::string& Id) const;
+};
