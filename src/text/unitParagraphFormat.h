@@ -1,0 +1,26 @@
+// unitParagraphFormat: the three paragraph formatters of the converter. Each decides where
+// paragraphs begin, what kind each is and, for fixed-width texts, where pages begin and what the
+// contents list; it writes the tags into the lines (some lines then hold a CR LF, which the
+// pipeline turns into line boundaries afterwards).
+#pragma once
+
+#include "common/unitStringList.h"
+#include "persist/unitDataStreaming.h"
+
+#include <string_view>
+
+// A page opens when more than this many characters were met since the last one.
+constexpr int kPageCharLimit = 32000;
+// A title opens a page of its own when more than this many characters were met since the last one.
+constexpr int kTitlePageCharLimit = 2048;
+
+// One paragraph per line; no pages, no contents.
+bool FormatPlainText(TStringList& Lines, TOptionsList& Stats, bool Preformatted);
+// Fixed-width texts whose paragraphs begin with an indented line.
+bool FormatIndentDelimited(TStringList& Lines, TOptionsList& Stats, bool Preformatted);
+// Fixed-width texts whose paragraphs are separated by blank lines; also writes "Paragraphs Count".
+bool FormatEmptyDelimited(TStringList& Lines, TOptionsList& Stats, bool Preformatted);
+
+// A chapter heading line: at most 60 characters besides the outer blanks, a bare number or Roman
+// numeral, or a heading word (English, or Russian in Windows-1251) with an optional ordinal.
+bool IsChapterHeading(std::string_view S);

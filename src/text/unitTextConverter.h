@@ -1,0 +1,84 @@
+// unitTextConverter: turns the lines of a plain text into the body of a book -- strips the headers
+// of the known text sources, cleans the lines, marks paragraphs and pages, and builds the contents
+// and the line indexes. One conversion at a time, on the calling thread.
+#pragma once
+
+#include "common/unitStringList.h"
+#include "persist/unitDataStreaming.h"
+
+#include <string>
+#include <string_view>
+
+class TBookObject;
+class TJobInfo;
+
+enum TTextSource { tsPlain = 0, tsOnlineLibrary = 1, tsGutenberg = 2 };
+
+enum TParagraphKind { pkNormal = 0, pkPre = 1, pkTitle = 2, pkEpigraph = 3, pkPoem = 4 };
+
+// What the caller prepares before ConvertTextToBook and reads afterwards; none is owned. A null
+// list or book is simply not filled; a null Job means no progress and no cancellation.
+struct TConversionContext {
+    // Key k = 0, 1, 2, ...: the caption of contents line k. Expected empty on entry.
+    TOptionsList* ContentsNames = nullptr;
+    // Key k as in ContentsNames: the number of the paragraph contents line k leads to.
+    TOptionsList* ContentsIndex = nullptr;
+    // Receives "Encoding", the charset name of the text.
+    TOptionsList* EncodingInfo = nullptr;
+    // Receives "Title", "Author", "Source Name" and "Additional Info" in its "General Info".
+    TBookObject* TargetBook = nullptr;
+    TJobInfo* Job = nullptr;
+};
+
+extern TConversionContext ConversionContext;
+// The kind of text DetectTextSource found last; read by RemoveDashes and the formatters.
+extern TTextSource TextSource;
+// Indexes (decimal strings) of the lines that carried an online-library title mark.
+extern TStringList MarkedLines;
+// True only while the pipeline takes the statistics of the whole text; per-paragraph statistics
+// then open no progress step.
+extern bool ShowStatisticsStep;
+
+// The label stored as "Source Name" of online-library texts.
+extern const char* const kOnlineLibraryLabel;
+
+// Converts Lines in place into the marked-up body and fills the three indexes and the context.
+// False with ErrorText set to the message of the failed (or cancelled) step; Lines are then left
+// as far as that step got.
+bool ConvertTextToBook(TStringList& Lines, std::string& ErrorText, TOptionsList& PageFirstLine,
+    TOptionsList& PageLastLine, TStringList& ParFirstLine, bool Preformatted);
+
+// Clears Stats and fills it from at most 501 lines of the middle of the text. False when
+// cancelled (only while ShowStatisticsStep) or on any error.
+bool CalcTextStatistics(const TStringList& Lines, TOptionsList& Stats);
+
+// Empty, or the mean of its byte codes (rounded down) is at most 32.
+bool IsBlankLine(std::string_view S);
+// Number of leading bytes of code 32 or below.
+int IndentOf(std::string_view S);
+// At least 3 characters after the indent, the first a double quote, an apostrophe or "-".
+bool IsDialogueLine(std::string_view S);
+// More than 0.8 of the characters (indent included) are ",", "-", ".", digits or A..Z.
+bool IsCapitalsLine(std::string_view S);
+
+// The paragraph tag of Kind numbered Number, followed by Text.
+std::string MakeParagraphTag(std::string_view Text, TParagraphKind Kind, int Number);
+// Appends contents line k = number of entries, or replaces the last one (k = entries - 1).
+void AddContentsEntry(const std::string& Name, int ParagraphNumber, bool AsNewEntry);
+
+// Judges the source by the first line and strips a known header and footer, copying title and
+// author into the target book.
+TTextSource DetectTextSource(TStringList& Lines);
+// Moves the online library's "-----" block into "Additional Info" and joins hyphenated lines.
+// False only when cancelled.
+bool RemoveDashes(TStringList& Lines);
+// "<" and ">" become "&lt;" and "&gt;".
+bool EscapeAngleBrackets(TStringList& Lines);
+// Takes author and title from the online library's marks, drops the mark characters (recording
+// the marked lines in MarkedLines) and turns long rule lines into "<HR>".
+bool RemoveLibraryMarkers(TStringList& Lines);
+// ParFirstLine := the index of every line that opens a paragraph.
+bool MakeParagraphIndex(const TStringList& Lines, TStringList& ParFirstLine);
+// Key page number (from 1): the first and the last line of each page.
+bool MakePageIndex(const TStringList& Lines, TOptionsList& PageFirstLine,
+    TOptionsList& PageLastLine);
