@@ -63,7 +63,8 @@ protected:
 class TMultiOptions;
 
 // One section: Key=Value lines with escaped values; keys ignore case, duplicates are allowed.
-class TOptionsList : public TStringList {
+// It is a persisted object too, so that a TMultiOptions can hold it as an item.
+class TOptionsList : public TStringList, public TPersistObj {
 public:
     TOptionsList();
     TOptionsList(const TOptionsList& Other) = default;
@@ -75,6 +76,10 @@ public:
     TMultiOptions* Owner = nullptr;
 
     void Assign(const TStringList& Source) override;
+    // The flat form: the lines, each followed by CR LF.
+    void SaveToStream(TStream& Stream) override { TStringList::SaveToStream(Stream); }
+    void LoadFromStream(TStream& Stream) override { TStringList::LoadFromStream(Stream); }
+    void LoadFromFile(const std::string& FileName) override { TStringList::LoadFromFile(FileName); }
 
     // "" when no line has the key.
     std::string GetValue(std::string_view Key) const;
