@@ -30,6 +30,14 @@ public:
         Position = P;
         ProgressChanged(CurrentPercent(), OverallPercent());
     }
+    // A conversion starts: the progress shows with fresh figures and no cancellation.
+    void ShowProgress()
+    {
+        Reset();
+        ProgressShown();
+    }
+    // The conversion has ended, on success or failure.
+    void HideProgress() { ProgressHidden(); }
     // At the start of a conversion, as when the progress window is shown.
     void Reset()
     {
@@ -45,7 +53,8 @@ public:
     {
         if (MaxPosition <= Position)
             return 100;
-        return static_cast<int>(static_cast<long long>(Position) * 100 / (MaxPosition + 1));
+        return static_cast<int>(
+            static_cast<long long>(Position) * 100 / (static_cast<long long>(MaxPosition) + 1));
     }
     // (StepIndex * 100 + Current) div StepCount, 0 without steps.
     int OverallPercent() const
@@ -55,6 +64,8 @@ public:
 
 protected:
     // Hooks for the front ends; the window repaints and lets pending events run here.
+    virtual void ProgressShown() { }
+    virtual void ProgressHidden() { }
     virtual void StepStarted() { }
     virtual void ProgressChanged(int /*Current*/, int /*Overall*/) { }
 };
