@@ -1,8 +1,59 @@
 // velmora-cli: the core of Velmora as commands, for scripts, batch work and tests.
-#include <cstdio>
+#include "cli/cliSupport.h"
 
-int main()
+#include <cstring>
+#include <functional>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+std::string ExecutablePath(const char* Argv0)
 {
-    std::fputs("usage: velmora-cli [--data-dir DIR] COMMAND ...\n", stderr);
-    return 2;
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0)
+        return std::string(buffer, static_cast<size_t>(n));
+    return Argv0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetAnsiCodePage(CodePageOfLocale());
+    TCliContext context;
+    context.ExecutablePath = ExecutablePath(argv[0]);
+    std::string command;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (command.empty() && arg == "--data-dir") {
+            if (i + 1 >= argc)
+                return Usage("--data-dir needs a folder");
+            context.DataDir = argv[++i];
+        } else if (arg == "--raw") {
+            context.Raw = true;
+        } else if (command.empty()) {
+            command = arg;
+        } else {
+            context.Args.push_back(arg);
+        }
+    }
+    if (!context.DataDir.empty() && context.DataDir.back() != '/')
+        context.DataDir += '/';
+
+    static const std::map<std::string, std::function<int(TCliContext&)>> kCommands = {
+        { "info", RunInfo },
+        { "page", RunPage },
+        { "paragraph", RunParagraph },
+        { "list", RunList },
+        { "config", RunConfig },
+        { "detect", RunDetect },
+    };
+    if (command.empty())
+        return Usage("no command given");
+    const auto it = kCommands.find(command);
+    if (it == kCommands.end())
+        return Usage("unknown command \"" + command + "\"");
+    return it->second(context);
 }

@@ -1,0 +1,59 @@
+#include "cli/cliSupport.h"
+
+#include "app/unitSettings.h"
+
+#include <cstdio>
+#include <exception>
+
+TCodePage CodePageOfCharset(const std::string& Charset)
+{
+    const std::string name = AnsiLowerCase(Charset);
+    if (name == "windows-1251" || name == "cp1251")
+        return TCodePage::cp1251;
+    if (name == "cp866" || name == "ibm866")
+        return TCodePage::cp866;
+    if (name == "koi8-r")
+        return TCodePage::koi8r;
+    return TCodePage::cp1252;
+}
+
+void PrintLine(const TCliContext& Context, const std::string& S, TCodePage CodePage)
+{
+    const std::string out = Context.Raw ? S : ToUtf8(S, CodePage);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+int Fail(const std::string& Message)
+{
+    const std::string text = ToUtf8(Message, AnsiCodePage());
+    std::fprintf(stderr, "velmora-cli: %s\n", text.c_str());
+    return kExitFailure;
+}
+
+int Usage(const std::string& Message)
+{
+    std::fprintf(stderr, "velmora-cli: %s\n", Message.c_str());
+    std::fputs("usage: velmora-cli [--data-dir DIR] [--raw] COMMAND ...\n"
+               "commands:\n"
+               "  info BOOK                      the book's header sections\n"
+               "  page BOOK N                    the body lines of page N\n"
+               "  paragraph BOOK N [--strip]     the text of paragraph N\n"
+               "  list                           the books of the library\n"
+               "  config get KEY                 one setting\n"
+               "  config set KEY VALUE           change one setting\n"
+               "  detect FILE                    the code page of a text, by both rules\n",
+        stderr);
+    return kExitUsage;
+}
+
+bool LoadSettingsFor(const TCliContext& Context)
+{
+    try {
+        LoadSettings({ Context.ExecutablePath, Context.DataDir });
+        return true;
+    } catch (const std::exception& e) {
+        Fail(e.what());
+        return false;
+    }
+}

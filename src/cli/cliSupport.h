@@ -1,0 +1,38 @@
+// cliSupport: what every command of velmora-cli shares -- the parsed command line, output in
+// UTF-8 from a book's charset, and the exit codes.
+#pragma once
+
+#include "common/unitAnsi.h"
+
+#include <string>
+#include <vector>
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct TCliContext {
+    std::string ExecutablePath;
+    std::string DataDir;
+    // Print stored bytes unchanged instead of converting them to UTF-8.
+    bool Raw = false;
+    std::vector<std::string> Args;
+};
+
+// The code page of a charset name as books store it ("Windows-1251", "cp866", "koi8-r", ...);
+// anything unknown is Windows-1252.
+TCodePage CodePageOfCharset(const std::string& Charset);
+// S in the code page, as UTF-8 on standard output (or unchanged with Raw), plus a line end.
+void PrintLine(const TCliContext& Context, const std::string& S, TCodePage CodePage);
+// A message of the system, in the ANSI code page, on standard error.
+int Fail(const std::string& Message);
+int Usage(const std::string& Message);
+// Loads the settings of the data folder; prints the error and answers false when they cannot be.
+bool LoadSettingsFor(const TCliContext& Context);
+
+int RunInfo(TCliContext& Context);
+int RunPage(TCliContext& Context);
+int RunParagraph(TCliContext& Context);
+int RunList(TCliContext& Context);
+int RunConfig(TCliContext& Context);
+int RunDetect(TCliContext& Context);

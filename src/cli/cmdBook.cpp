@@ -1,0 +1,96 @@
+// The commands that read one book file: info, page, paragraph.
+#include "cli/cliSupport.h"
+
+#include "persist/unitBookObject.h"
+
+namespace {
+
+bool ParseNumber(const std::string& S, int& N)
+{
+    try {
+        size_t used = 0;
+        N = std::stoi(S, &used);
+        return used == S.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+const char* OpenMessage(int Code)
+{
+    switch (Code) {
+    case 1:
+        return "Bad header.";
+    case 2:
+        return "Cannot read the embedded objects of the book";
+    default:
+        return "Cannot read the book";
+    }
+}
+
+TCodePage BookCodePage(TBookObject& Book)
+{
+    return CodePageOfCharset(Book.CurrentState()->GetValue("Encoding"));
+}
+
+} // namespace
+
+int RunInfo(TCliContext& Context)
+{
+    if (Context.Args.size() != 1)
+        return Usage("info needs one book file");
+    TBookObject book;
+    book.FileName = Context.Args[0];
+    if (!book.Info.LoadFromBookFile())
+        return Fail("Cannot read the book " + book.FileName);
+    const TCodePage codePage = BookCodePage(book);
+    for (const auto& line : SplitLines(book.Info.SaveToText()))
+        PrintLine(Context, line, codePage);
+    return kExitOk;
+}
+
+int RunPage(TCliContext& Context)
+{
+    int number = 0;
+    if (Context.Args.size() != 2 || !ParseNumber(Context.Args[1], number))
+        return Usage("page needs a book file and a page number");
+    TBookObject book;
+    book.FileName = Context.Args[0];
+    const int code = book.Open();
+    if (code != 0)
+        return Fail(OpenMessage(code));
+    TStringList lines;
+    if (!book.GetPage(number, &lines))
+        return Fail("No page " + Context.Args[1] + " in the book");
+    const TCodePage codePage = BookCodePage(book);
+    for (const auto& line : lines.Lines())
+        PrintLine(Context, line, codePage);
+    return kExitOk;
+}
+
+int RunParagraph(TCliContext& Context)
+{
+    bool strip = false;
+    std::vector<std::string> words;
+    for (const auto& arg : Context.Args) {
+        if (arg == "--strip")
+            strip = true;
+        else
+            words.push_back(arg);
+    }
+    int number = 0;
+    if (words.size() != 2 || !ParseNumber(words[1], number))
+        return Usage("paragraph needs a book file and a paragraph number");
+    TBookObject book;
+    book.FileName = words[0];
+    const int code = book.Open();
+    if (code != 0)
+        return Fail(OpenMessage(code));
+    const std::string text = book.GetParagraphText(number, strip);
+    // The paragraph reader has already turned cp866 text into Windows-1251.
+    TCodePage codePage = BookCodePage(book);
+    if (codePage == TCodePage::cp866)
+        codePage = TCodePage::cp1251;
+    PrintLine(Context, text, codePage);
+    return kExitOk;
+}

@@ -1,0 +1,228 @@
+#include "persist/unitLibrary.h"
+
+#include "common/unitAnsi.h"
+#include "text/unitEncodings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <dirent.h>
+#include <filesystem>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+// Books made by the program itself for its help are not taken for the user's Cyrillic books.
+constexpr const char* kHelpBookId = "DELF-95E41";
+// The library windows' background, so a small cover blends into the list.
+constexpr TRgb kThumbnailFill { 0, 62, 86 };
+
+bool IsBookFileName(const std::string& Name)
+{
+    const std::string ext = std::string(".") + kBookExtension;
+    if (Name.size() <= ext.size())
+        return false;
+    for (size_t i = 0; i < ext.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(Name[Name.size() - ext.size() + i])) != ext[i])
+            return false;
+    return true;
+}
+
+bool PathExists(const std::string& Path)
+{
+    struct stat st {};
+    return ::stat(Path.c_str(), &st) == 0;
+}
+
+std::string WithoutTrailingSlash(const std::string& Folder)
+{
+    if (Folder.size() > 1 && Folder.back() == '/')
+        return Folder.substr(0, Folder.size() - 1);
+    return Folder;
+}
+
+long long IntegerOrZero(const std::string& S)
+{
+    try {
+        size_t used = 0;
+        const long long n = std::stoll(S, &used);
+        return used == S.size() ? n : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Date-and-time values as the regional settings write them; unreadable ones count as 0.
+std::time_t DateTimeOrZero(const std::string& S)
+{
+    static const char* const kFormats[] = { "%x %X", "%d.%m.%Y %H:%M:%S", "%d.%m.%Y %H:%M",
+        "%d.%m.%Y", "%m/%d/%Y %H:%M:%S", "%m/%d/%Y", "%Y-%m-%d %H:%M:%S", "%Y-%m-%d" };
+    for (const char* format : kFormats) {
+        std::tm tm {};
+        std::istringstream in(S);
+        in.imbue(std::locale::classic());
+        in >> std::get_time(&tm, format);
+        if (!in.fail()) {
+            tm.tm_isdst = -1;
+            return std::mktime(&tm);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TPersistObj* TLibrary::AddNew()
+{
+    return TPersistObjList::AddNew();
+}
+
+std::unique_ptr<TPersistObj> TLibrary::CreateItem()
+{
+    return std::make_unique<TBookObject>();
+}
+
+TBookObject* TLibrary::GetBook(int i) const
+{
+    return static_cast<TBookObject*>(Items(i));
+}
+
+TBookObject* TLibrary::AddBookFromFile(const std::string& FileName)
+{
+    try {
+        auto book = std::make_unique<TBookObject>();
+        book->FileName = FileName;
+        TBookObject* added = book.get();
+        return AddBook(book) ? added : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool TLibrary::AddBook(std::unique_ptr<TBookObject>& Book)
+{
+    if (!Book || !Book->Info.LoadFromBookFile())
+        return false;
+
+    TImage thumbnail;
+    if (Book->LoadPictureByIndex(1))
+        thumbnail = Book->Picture;
+    // The catalogue keeps only the thumbnail; the full picture is loaded again when asked for.
+    Book->Picture.Clear();
+    thumbnail.SetSizeKeepingPixels(kThumbnailWidth, kThumbnailHeight, kThumbnailFill);
+    Thumbnails.push_back(std::move(thumbnail));
+
+    if (!HasCyrillicBooks && Book->GeneralInfo()->GetValue("Uniquie Identifier") != kHelpBookId)
+        HasCyrillicBooks = IsCyrillicCharset(Book->CurrentState()->GetValue("Encoding"));
+
+    Append(std::move(Book));
+    return true;
+}
+
+bool TLibrary::Refresh()
+{
+    const std::string folder = WithoutTrailingSlash(Folder);
+    std::error_code ec;
+    if (!PathExists(folder)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder, ec))
+            return false;
+    }
+
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (!IsBookFileName(name))
+                continue;
+            struct stat st {};
+            if (::stat((Folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    if (names.empty())
+        return true;
+    // The order a Windows folder lists its files in, so that the list order is stable.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int byText = AnsiCompareText(a, b);
+        return byText != 0 ? byText < 0 : a < b;
+    });
+
+    Clear();
+    HasCyrillicBooks = false;
+    Thumbnails.clear();
+    Thumbnails.reserve(names.size());
+    for (const auto& name : names)
+        AddBookFromFile(Folder + name);
+    return true;
+}
+
+void TLibrary::DeleteBook(int i)
+{
+    GetBook(i)->DeleteBookFile();
+    Delete(i);
+}
+
+std::string TLibrary::MakeBookFileName(TBookObject& Book, const std::string& SourceName)
+{
+    std::string name;
+    for (const char c : Book.GeneralInfo()->GetValue("Author"))
+        if (c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            name += c;
+    if (name.empty()) {
+        name = SourceName.substr(SourceName.find_last_of("/\\") == std::string::npos ? 0 : SourceName.find_last_of("/\\") + 1);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos)
+            name.erase(dot);
+    }
+    const std::string ext = std::string(".") + kBookExtension;
+    std::string candidate = Folder + name + ext;
+    for (int n = 1; PathExists(candidate); ++n)
+        candidate = Folder + name + "(" + std::to_string(n) + ")" + ext;
+    return candidate;
+}
+
+void TLibrary::Sort(const std::string& SectionName, const std::string& Key, int Mode, bool Ascending)
+{
+    if (Mode < 0 || Mode > 2)
+        return;
+    const auto valueOf = [&](const std::unique_ptr<TPersistObj>& item) {
+        const auto* book = static_cast<const TBookObject*>(item.get());
+        const TOptionsList* section = book->Info.FindSection(SectionName);
+        return section ? section->GetValue(Key) : std::string();
+    };
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(FItems.size());
+    for (size_t i = 0; i < FItems.size(); ++i)
+        keys.emplace_back(valueOf(FItems[i]), i);
+    const auto before = [&](const std::string& a, const std::string& b) {
+        if (Mode == 1)
+            return IntegerOrZero(a) < IntegerOrZero(b);
+        if (Mode == 2)
+            return DateTimeOrZero(a) < DateTimeOrZero(b);
+        return a < b;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
+        return Ascending ? before(x.first, y.first) : before(y.first, x.first);
+    });
+    std::vector<std::unique_ptr<TPersistObj>> sorted;
+    sorted.reserve(FItems.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(FItems[key.second]));
+    FItems = std::move(sorted);
+}
+
+TBookObject* TLibrary::FindBookById(const std::string& Id) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        TBookObject* book = GetBook(i);
+        const TOptionsList* general = book->Info.FindSection("General Info");
+        if (general && general->GetValue("Uniquie Identifier") == Id)
+            return book;
+    }
+    return nullptr;
+}
