@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     again.LoadFromText(saved);
     if (again.SaveToText() != saved)
         std::abort();
-    const std::string decoded = DecodeValue(text);
+    DecodeValue(text);
     if (DecodeValue(EncodeValue(text)) != text)
         std::abort();
     return 0;

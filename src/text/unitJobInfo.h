@@ -69,3 +69,22 @@ protected:
     virtual void StepStarted() { }
     virtual void ProgressChanged(int /*Current*/, int /*Overall*/) { }
 };
+
+// Opens step Name with maximum Max at position 0; nothing without a job.
+inline void StartJobStep(TJobInfo* Job, const std::string& Name, int Max)
+{
+    if (Job == nullptr)
+        return;
+    Job->StartStep(Name);
+    Job->MaxPosition = Max;
+    Job->SetPosition(0);
+}
+
+// Moves the running step to Position; false when the job has been cancelled.
+inline bool AdvanceJob(TJobInfo* Job, int Position)
+{
+    if (Job == nullptr)
+        return true;
+    Job->SetPosition(Position);
+    return !Job->Cancelled;
+}

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TBookObject;
 class TJobInfo;
@@ -47,6 +48,27 @@ extern const char* const kOnlineLibraryLabel;
 // as far as that step got.
 bool ConvertTextToBook(TStringList& Lines, std::string& ErrorText, TOptionsList& PageFirstLine,
     TOptionsList& PageLastLine, TStringList& ParFirstLine, bool Preformatted);
+
+// The figures of CalcTextStatistics, for the formatters, which take them for every paragraph.
+struct TTextStatistics {
+    int AverageLineLength = 0;
+    // At most 80 when IsFixedWidth.
+    int MaxLineLength = 0;
+    bool IsFixedWidth = false;
+    int AverageIndent = 0;
+    int MaxIndent = 0;
+    int MinIndent = 2147483647;
+    // Filled only when asked for.
+    int IndentFreq1 = 0;
+    int IndentFreq2 = 0;
+    int IndentFreq3 = 0;
+    int MaxNonempty = 0;
+};
+
+// The sampling and figures of CalcTextStatistics. With ShowStatisticsStep the sampled lines are
+// reported to the job, and false means cancelled.
+bool TakeTextStatistics(const std::vector<std::string>& Lines, TTextStatistics& Stats,
+    bool WithIndentFrequencies);
 
 // Clears Stats and fills it from at most 501 lines of the middle of the text. False when
 // cancelled (only while ShowStatisticsStep) or on any error.
