@@ -59,7 +59,8 @@ public:
     // 0 success; 1 fewer than 80 bytes or wrong signature; 2 embedded object list unreadable;
     // 4 any other failure.
     int Open();
-    // Writes the whole book crash-safe; false leaves the old file as it was.
+    // Writes the whole book crash-safe; false leaves the old file as it was (and no file at all
+    // for a book without embedded objects).
     bool Save();
     bool SaveInfo() { return Info.SaveToBookFile(); }
     // SaveInfo (result ignored), then drops Embeds and Body.
@@ -74,6 +75,10 @@ public:
     bool GetPageOfParagraph(int& No, TStringList* Lines);
     std::string GetParagraphText(int No, bool StripMarkup);
     bool IsContentsLine(int ParagraphNo);
+
+private:
+    // Lines := Body lines First .. Last, clipped to the body.
+    void CopyBodyLines(int64_t First, int64_t Last, TStringList& Lines) const;
 };
 
 // "DELF-" and at least four upper-case hexadecimal digits of a random number below 1,048,575.

@@ -1,0 +1,218 @@
+#include "common/unitImage.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+#include <jerror.h>
+#include <new>
+
+namespace {
+
+// Far beyond any cover or scan (a 600 dpi A4 page has 35 megapixels), and small enough that a
+// hostile header cannot make the reader set aside gigabytes for a picture of a few bytes.
+constexpr long long kMaxJpegPixels = 50'000'000;
+// What libjpeg may use for its own buffers (a progressive picture keeps all coefficients).
+constexpr long kMaxJpegMemory = 512L << 20;
+
+// libjpeg reports errors through this manager; error_exit must not return, so it jumps back to
+// the call that started the work. Everything that lives across the jump is kept outside the
+// function that calls setjmp, so no C++ object's destructor is skipped.
+struct TJpegErrorManager {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr Info)
+{
+    std::longjmp(reinterpret_cast<TJpegErrorManager*>(Info->err)->Jump, 1);
+}
+
+// A picture cut short would otherwise be completed with grey rows, for as many rows as its header
+// claims; it is refused instead. Other warnings (stray bytes between markers) are common in real
+// files and harmless.
+void JpegEmitMessage(j_common_ptr Info, int Level)
+{
+    if (Level < 0 && Info->err->msg_code == JWRN_JPEG_EOF)
+        JpegErrorExit(Info);
+}
+
+void JpegOutputMessage(j_common_ptr) { }
+
+void InitErrorManager(TJpegErrorManager& Errors)
+{
+    jpeg_std_error(&Errors.Manager);
+    Errors.Manager.error_exit = JpegErrorExit;
+    Errors.Manager.emit_message = JpegEmitMessage;
+    Errors.Manager.output_message = JpegOutputMessage;
+}
+
+struct TDecodeState {
+    jpeg_decompress_struct Info;
+    TJpegErrorManager Errors;
+    std::vector<TRgb>* Pixels = nullptr;
+    int Width = 0;
+    int Height = 0;
+};
+
+TRgb FromCmyk(const JSAMPLE* P)
+{
+    // Adobe writes CMYK inverted, as nearly every CMYK JPEG in the wild is.
+    const int k = P[3];
+    return { static_cast<uint8_t>(P[0] * k / 255), static_cast<uint8_t>(P[1] * k / 255),
+        static_cast<uint8_t>(P[2] * k / 255) };
+}
+
+bool Decode(TDecodeState& S, const unsigned char* Bytes, unsigned long Size)
+{
+    S.Info.err = &S.Errors.Manager;
+    InitErrorManager(S.Errors);
+    if (setjmp(S.Errors.Jump)) {
+        jpeg_destroy_decompress(&S.Info);
+        return false;
+    }
+    jpeg_create_decompress(&S.Info);
+    S.Info.mem->max_memory_to_use = kMaxJpegMemory;
+    jpeg_mem_src(&S.Info, Bytes, Size);
+    jpeg_read_header(&S.Info, TRUE);
+    if (static_cast<long long>(S.Info.image_width) * S.Info.image_height > kMaxJpegPixels) {
+        jpeg_destroy_decompress(&S.Info);
+        return false;
+    }
+    const bool cmyk = S.Info.jpeg_color_space == JCS_CMYK || S.Info.jpeg_color_space == JCS_YCCK;
+    S.Info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&S.Info);
+    S.Width = static_cast<int>(S.Info.output_width);
+    S.Height = static_cast<int>(S.Info.output_height);
+    const auto width = static_cast<size_t>(S.Width);
+    JSAMPARRAY row = (*S.Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&S.Info), JPOOL_IMAGE,
+        S.Info.output_width * static_cast<JDIMENSION>(S.Info.output_components), 1);
+    bool stored = true;
+    while (stored && S.Info.output_scanline < S.Info.output_height) {
+        jpeg_read_scanlines(&S.Info, row, 1);
+        // Rows are added as they are decoded, so memory follows the data actually present.
+        const size_t start = S.Pixels->size();
+        try {
+            S.Pixels->resize(start + width);
+        } catch (const std::bad_alloc&) {
+            stored = false;
+            break;
+        }
+        TRgb* out = S.Pixels->data() + start;
+        const JSAMPLE* in = row[0];
+        for (size_t x = 0; x < width; ++x)
+            out[x] = cmyk ? FromCmyk(in + 4 * x) : TRgb { in[3 * x], in[3 * x + 1], in[3 * x + 2] };
+    }
+    if (stored)
+        jpeg_finish_decompress(&S.Info);
+    jpeg_destroy_decompress(&S.Info);
+    return stored;
+}
+
+struct TEncodeState {
+    jpeg_compress_struct Info;
+    TJpegErrorManager Errors;
+    unsigned char* Buffer = nullptr;
+    unsigned long Size = 0;
+};
+
+bool Encode(TEncodeState& S, const std::vector<TRgb>& Pixels, int Width, int Height, int Quality)
+{
+    S.Info.err = &S.Errors.Manager;
+    InitErrorManager(S.Errors);
+    if (setjmp(S.Errors.Jump)) {
+        jpeg_destroy_compress(&S.Info);
+        return false;
+    }
+    jpeg_create_compress(&S.Info);
+    jpeg_mem_dest(&S.Info, &S.Buffer, &S.Size);
+    S.Info.image_width = static_cast<JDIMENSION>(Width);
+    S.Info.image_height = static_cast<JDIMENSION>(Height);
+    S.Info.input_components = 3;
+    S.Info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&S.Info);
+    jpeg_set_quality(&S.Info, std::clamp(Quality, 1, 100), TRUE);
+    jpeg_start_compress(&S.Info, TRUE);
+    static_assert(sizeof(TRgb) == 3, "rows are handed to libjpeg as packed RGB");
+    while (S.Info.next_scanline < S.Info.image_height) {
+        const size_t offset = static_cast<size_t>(S.Info.next_scanline) * static_cast<size_t>(Width);
+        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(Pixels.data() + offset));
+        jpeg_write_scanlines(&S.Info, &row, 1);
+    }
+    jpeg_finish_compress(&S.Info);
+    jpeg_destroy_compress(&S.Info);
+    return true;
+}
+
+} // namespace
+
+void TImage::Clear()
+{
+    FWidth = 0;
+    FHeight = 0;
+    FPixels.clear();
+    FPixels.shrink_to_fit();
+}
+
+void TImage::Allocate(int Width, int Height, TRgb Fill)
+{
+    if (Width <= 0 || Height <= 0) {
+        Clear();
+        return;
+    }
+    FPixels.assign(static_cast<size_t>(Width) * static_cast<size_t>(Height), Fill);
+    FWidth = Width;
+    FHeight = Height;
+}
+
+void TImage::SetSizeKeepingPixels(int Width, int Height, TRgb Fill)
+{
+    if (Width <= 0 || Height <= 0) {
+        Clear();
+        return;
+    }
+    std::vector<TRgb> pixels(static_cast<size_t>(Width) * static_cast<size_t>(Height), Fill);
+    const int keepWidth = std::min(Width, FWidth);
+    const int keepHeight = std::min(Height, FHeight);
+    for (int y = 0; y < keepHeight; ++y)
+        std::copy_n(FPixels.begin() + static_cast<ptrdiff_t>(Index(0, y)), keepWidth,
+            pixels.begin() + static_cast<ptrdiff_t>(y) * Width);
+    FPixels = std::move(pixels);
+    FWidth = Width;
+    FHeight = Height;
+}
+
+bool TImage::LoadFromJpeg(std::string_view Bytes)
+{
+    Clear();
+    if (Bytes.empty())
+        return false;
+    std::vector<TRgb> pixels;
+    TDecodeState state;
+    state.Pixels = &pixels;
+    if (!Decode(state, reinterpret_cast<const unsigned char*>(Bytes.data()),
+            static_cast<unsigned long>(Bytes.size()))
+        || state.Width <= 0 || state.Height <= 0
+        || pixels.size() != static_cast<size_t>(state.Width) * static_cast<size_t>(state.Height))
+        return false;
+    FPixels = std::move(pixels);
+    FWidth = state.Width;
+    FHeight = state.Height;
+    return true;
+}
+
+std::string TImage::SaveToJpeg(int Quality) const
+{
+    if (Empty())
+        return std::string();
+    TEncodeState state;
+    const bool done = Encode(state, FPixels, FWidth, FHeight, Quality);
+    std::string out;
+    if (done && state.Buffer)
+        out.assign(reinterpret_cast<const char*>(state.Buffer), state.Size);
+    std::free(state.Buffer);
+    return out;
+}

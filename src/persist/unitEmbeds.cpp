@@ -1,0 +1,170 @@
+#include "persist/unitEmbeds.h"
+
+#include "common/unitBzip2.h"
+#include "persist/unitBookObject.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Limits on what a compressed item may claim to hold. Real text compresses 3 to 6 times and a
+// cover picture not at all, so a declared size beyond 100 times the compressed bytes (plus 1 MiB
+// for very small items) or beyond 1 GiB comes from a damaged or hostile file, even though a
+// stream of a few hundred bytes can really hold gigabytes of repeated bytes.
+constexpr int64_t kMaxExpansionRatio = 100;
+constexpr int64_t kExpansionMargin = 1 << 20;
+constexpr int64_t kMaxItemSize = int64_t(1) << 30;
+// Up to this ratio the declared size is set aside at once (one allocation for a real body);
+// beyond it, memory grows only with the output that really arrives.
+constexpr int64_t kTrustedRatio = 16;
+
+constexpr uint8_t kCompressionBzip2 = 1;
+constexpr const char* kEmbeddedObjects = "Embedded Objects";
+
+int64_t Remaining(TStream& Stream)
+{
+    return std::max<int64_t>(0, Stream.Size() - Stream.Position());
+}
+
+} // namespace
+
+void TEmbeddedItem::SaveToStream(TStream& Stream)
+{
+    if (Data.size() > static_cast<size_t>(INT32_MAX))
+        throw EWriteError("Embedded object too large");
+    Size = static_cast<int32_t>(Data.size());
+    WriteStrField(Stream, Name);
+    Stream.WriteBuffer(&Compression, 1);
+    Stream.WriteBuffer(&Reserved, 1);
+    WriteIntField(Stream, Size);
+    if (Compression == kCompressionBzip2)
+        Stream.WriteString(Bzip2Compress(Data));
+    else
+        Stream.WriteString(Data);
+}
+
+void TEmbeddedItem::LoadFromStream(TStream& Stream)
+{
+    Name = ReadStrField(Stream);
+    Stream.ReadBuffer(&Compression, 1);
+    Stream.ReadBuffer(&Reserved, 1);
+    Size = ReadIntField(Stream);
+    Data.clear();
+    if (Size < 0)
+        throw EReadError("Embedded object with a negative size");
+    const int64_t available = Remaining(Stream);
+    if (Compression != kCompressionBzip2) {
+        if (Size > available)
+            throw EReadError("Embedded object runs past its block");
+        Data.resize(static_cast<size_t>(Size));
+        Stream.ReadBuffer(Data.data(), Size);
+        return;
+    }
+    if (Size > std::min(kMaxItemSize, available * kMaxExpansionRatio + kExpansionMargin))
+        throw EReadError("Embedded object claims more than its compressed data can hold");
+    // The block normally sits in memory already; it is decompressed from there, not copied.
+    std::string copy;
+    std::string_view compressed;
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&Stream)) {
+        compressed = std::string_view(memory->Memory() + memory->Position(), static_cast<size_t>(available));
+        memory->Seek(0, TSeekOrigin::soEnd);
+    } else {
+        copy.resize(static_cast<size_t>(available));
+        Stream.ReadBuffer(copy.data(), available);
+        compressed = copy;
+    }
+    const int64_t reserve = Size <= available * kTrustedRatio + kExpansionMargin ? Size : 0;
+    const TBzip2Result result = Bzip2Decompress(compressed, Data, static_cast<size_t>(Size),
+        static_cast<size_t>(reserve));
+    if (result != TBzip2Result::Ok || Data.size() != static_cast<size_t>(Size)) {
+        Data.clear();
+        throw EReadError("Embedded object cannot be decompressed to its size");
+    }
+}
+
+void TEmbeddedItem::SaveDataTo(TStream& Stream) const
+{
+    Stream.WriteString(Data);
+}
+
+void TEmbeddedItem::LoadDataFrom(TStream& Stream, int32_t Count)
+{
+    std::string data(static_cast<size_t>(std::max(Count, 0)), '\0');
+    Stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
+    Data = std::move(data);
+    Size = static_cast<int32_t>(Data.size());
+}
+
+TEmbeddedItem* TBookEmbeds::GetItem(int i) const
+{
+    if (i < 0 || i >= Count())
+        return nullptr;
+    return static_cast<TEmbeddedItem*>(Items(i));
+}
+
+TEmbeddedItem* TBookEmbeds::AddItem()
+{
+    return static_cast<TEmbeddedItem*>(AddNew());
+}
+
+TPersistObj* TBookEmbeds::AddNew()
+{
+    Append(CreateItem());
+    return Items(Count() - 1);
+}
+
+std::unique_ptr<TPersistObj> TBookEmbeds::CreateItem()
+{
+    auto item = std::make_unique<TEmbeddedItem>();
+    item->Owner = this;
+    return item;
+}
+
+void TBookEmbeds::SaveToStream(TStream& Stream)
+{
+    TOptionsList* offsets = Book ? Book->Info.Section(kEmbeddedObjects) : nullptr;
+    WriteIntField(Stream, Count());
+    for (int i = 0; i < Count(); ++i) {
+        TEmbeddedItem* item = GetItem(i);
+        if (offsets) {
+            const int64_t position = Stream.Position();
+            if (position > INT32_MAX)
+                throw EWriteError("Book file too large");
+            offsets->SetInt(item->Name, static_cast<int>(position));
+        }
+        WriteObject(Stream, *item);
+    }
+}
+
+std::unique_ptr<TEmbeddedItem> TBookEmbeds::LoadItemByName(const std::string& Name) const
+{
+    if (!Book)
+        return nullptr;
+    const TOptionsList* offsets = Book->Info.FindSection(kEmbeddedObjects);
+    if (!offsets)
+        return nullptr;
+    try {
+        const int offset = offsets->GetInt(Name);
+        TFileStream file(Book->FileName, TFileStream::fmOpenRead);
+        // An offset outside the file is damage; reading there would only give a zero block.
+        if (offset < kBookHeaderSize || int64_t(offset) + 4 > file.Size())
+            return nullptr;
+        file.SetPosition(offset);
+        auto item = std::make_unique<TEmbeddedItem>();
+        ReadObject(file, *item);
+        return item;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TEmbeddedItem> TBookEmbeds::LoadItemByIndex(int i) const
+{
+    if (!Book)
+        return nullptr;
+    const TOptionsList* offsets = Book->Info.FindSection(kEmbeddedObjects);
+    if (!offsets || i < 0 || i >= offsets->Count())
+        return nullptr;
+    return LoadItemByName(offsets->Names(i));
+}
