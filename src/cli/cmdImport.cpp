@@ -1,0 +1,202 @@
+#include "cli/cliImport.h"
+
+#include "app/unitSettings.h"
+#include "cli/cliSupport.h"
+#include "text/unitImportFromArc.h"
+#include "text/unitJobInfo.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct TImportOptions {
+    std::vector<std::string> Files;
+    int Type = kImportByExtension;
+    // -1: answer the member's type question by its extension.
+    int MemberType = -1;
+    std::string Member;
+    bool Preformatted = false;
+};
+
+// Step names and per cents on one line of standard error.
+class TTerminalJob : public TJobInfo {
+protected:
+    void ProgressShown() override { FLast = -1; }
+    void ProgressHidden() override
+    {
+        if (FLast >= 0)
+            std::fputs("\n", stderr);
+    }
+    void StepStarted() override { FStepShown = false; }
+    void ProgressChanged(int Current, int /*Overall*/) override
+    {
+        if (FStepShown && Current == FLast)
+            return;
+        FStepShown = true;
+        FLast = Current;
+        std::fprintf(stderr, "\r%-40.40s %3d%%", StepName.c_str(), Current);
+        std::fflush(stderr);
+    }
+
+private:
+    int FLast = -1;
+    bool FStepShown = false;
+};
+
+// Texts of the system are in the ANSI code page; names of files and members are UTF-8 already.
+void PrintNameMessage(const std::string& Utf8Text)
+{
+    std::fprintf(stderr, "velmora-cli: %s\n", Utf8Text.c_str());
+}
+
+class TCliImportUi : public IImportUi {
+public:
+    explicit TCliImportUi(const TImportOptions& Given)
+        : FOptions(Given)
+    {
+    }
+
+    // Set whenever something was told, so that a silent failure still gets a line.
+    bool Reported = false;
+
+    int ExecuteImportType(const std::string& FileName, bool InsideArchive) override
+    {
+        if (InsideArchive) {
+            if (FOptions.MemberType >= 0)
+                return FOptions.MemberType;
+            if (FOptions.Preformatted && ImportTypeOfExtension(FileName) == kImportPlainText)
+                return kImportPreformattedText;
+            return kImportByExtension;
+        }
+        PrintNameMessage("cannot tell the type of \"" + BareNameOf(FileName)
+            + "\" by its extension: give --type N (--member-type N for an archive member)");
+        Reported = true;
+        return kImportByExtension;
+    }
+
+    void ChooseArchiveMember(const TStringList& Names, std::string& Selected) override
+    {
+        Selected.clear();
+        if (!FOptions.Member.empty()) {
+            int byBareName = -1, bareMatches = 0;
+            for (int i = 0; i < Names.Count(); ++i) {
+                if (Names[i] == FOptions.Member) {
+                    Selected = Names[i];
+                    return;
+                }
+                if (BareNameOf(Names[i]) == FOptions.Member) {
+                    byBareName = i;
+                    ++bareMatches;
+                }
+            }
+            if (bareMatches == 1) {
+                Selected = Names[byBareName];
+                return;
+            }
+            PrintNameMessage("the archive has no single text member \"" + FOptions.Member + "\"; its text members:");
+        } else {
+            PrintNameMessage("the archive holds several text members; choose one with --member NAME:");
+        }
+        for (const std::string& name : Names.Lines())
+            std::fprintf(stderr, "  %s\n", name.c_str());
+        Reported = true;
+    }
+
+    void ShowError(const std::string& Text) override
+    {
+        Fail(Text);
+        Reported = true;
+    }
+    void ShowMessage(const std::string& Text) override
+    {
+        Fail(Text);
+        Reported = true;
+    }
+    TJobInfo* ConversionJob() override { return ::isatty(STDERR_FILENO) ? &FJob : nullptr; }
+
+private:
+    static std::string BareNameOf(const std::string& Name)
+    {
+        const size_t slash = Name.find_last_of("/\\");
+        return slash == std::string::npos ? Name : Name.substr(slash + 1);
+    }
+
+    const TImportOptions& FOptions;
+    TTerminalJob FJob;
+};
+
+bool ParseType(const std::string& Word, int& Type)
+{
+    if (Word.size() != 1 || Word[0] < '0' || Word[0] > '6')
+        return false;
+    Type = Word[0] - '0';
+    return true;
+}
+
+// Empty when the words are good, else what is wrong with them.
+std::string ParseOptions(const std::vector<std::string>& Args, TImportOptions& Parsed)
+{
+    bool optionsEnded = false;
+    for (size_t i = 0; i < Args.size(); ++i) {
+        const std::string& word = Args[i];
+        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            Parsed.Files.push_back(word);
+            continue;
+        }
+        const bool hasValue = i + 1 < Args.size();
+        if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--preformatted") {
+            Parsed.Preformatted = true;
+        } else if (word == "--type") {
+            if (!hasValue || !ParseType(Args[++i], Parsed.Type))
+                return "--type needs an import type 0 to 6";
+        } else if (word == "--member-type") {
+            if (!hasValue || !ParseType(Args[++i], Parsed.MemberType))
+                return "--member-type needs an import type 0 to 6";
+        } else if (word == "--member") {
+            if (!hasValue || Args[i + 1].empty())
+                return "--member needs the name of an archive member";
+            Parsed.Member = Args[++i];
+        } else {
+            return "unknown option \"" + word + "\" of import";
+        }
+    }
+    if (Parsed.Files.empty())
+        return "import needs at least one FILE";
+    return std::string();
+}
+
+} // namespace
+
+int RunImport(const std::vector<std::string>& Args)
+{
+    TImportOptions options;
+    const std::string wrong = ParseOptions(Args, options);
+    if (!wrong.empty())
+        return Usage(wrong);
+    if (!Library)
+        return Fail("the library is not loaded");
+
+    TCliImportUi ui(options);
+    IImportUi* previous = SetImportUi(&ui);
+    int failures = 0;
+    for (const std::string& file : options.Files) {
+        ui.Reported = false;
+        int type = options.Type;
+        if (options.Preformatted && (type == kImportPlainText || (type == kImportByExtension && ImportTypeOfExtension(file) == kImportPlainText)))
+            type = kImportPreformattedText;
+        const TBookObject* book = ImportFile(*Library, file, type);
+        if (book != nullptr) {
+            std::fprintf(stdout, "%s\n", book->FileName.c_str());
+            std::fflush(stdout);
+            continue;
+        }
+        ++failures;
+        if (!ui.Reported)
+            PrintNameMessage("\"" + file + "\" was not imported");
+    }
+    SetImportUi(previous);
+    return failures == 0 ? kExitOk : kExitFailure;
+}
