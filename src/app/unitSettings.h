@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ extern const char* const kEncodingsFileName;
 extern const char* const kMessagesFileName;
 extern const char* const kVoiceSetFileName;
 extern const char* const kCoverFileName;
+extern const char* const kDictionaryFileName;
+extern const char* const kDictionaryIndexFileName;
 
 // Where the folders come from; empty DataDir means the rule of the installation.
 struct TStartupOptions {
@@ -50,12 +53,33 @@ std::string Translate(const std::string& S);
 // "Russian" for a Russian or Ukrainian locale, else "English".
 std::string DetectSystemLanguage();
 
-// Raises EFOpenError naming Source / EFCreateError naming Target.
+// Raises EFOpenError naming Source / EFCreateError naming Target. When Target is an existing
+// folder the copy gets Source's file name inside it. Copying a file onto itself does nothing.
 void CopyFileTo(const std::string& Source, const std::string& Target);
-// -1 when no file matches.
+// Size of Path, or of the first file (in name order) matching it as a shell pattern; -1 when no
+// file matches.
 int64_t FileSizeOf(const std::string& Path);
+// Modification time; -1 when the file does not exist.
 std::time_t FileDateOf(const std::string& Path);
+// True for an existing file that is not a folder.
 bool FileExists(const std::string& Path);
 bool DirectoryExists(const std::string& Path);
 // Creates the folder with all missing parents; false on failure.
 bool ForceDirectories(const std::string& Path);
+
+// Attribute bits of HasAttr. Read-only: nobody has write permission; hidden: the name starts
+// with ".".
+constexpr int kAttrReadOnly = 0x01;
+constexpr int kAttrHidden = 0x02;
+constexpr int kAttrDirectory = 0x10;
+// True when the file has every bit of Attributes; a missing file has none.
+bool HasAttr(const std::string& Path, int Attributes);
+
+// Opening a document or web address with the desktop's associated program is a matter of the
+// windowed program, which installs the handler; without one OpenDocument answers false.
+using TOpenDocumentHandler = std::function<bool(const std::string& Path,
+    const std::string& Parameters, const std::string& Folder, int ShowCommand)>;
+void SetOpenDocumentHandler(TOpenDocumentHandler Handler);
+constexpr int kShowNormal = 1;
+bool OpenDocument(const std::string& Path, const std::string& Parameters = "",
+    const std::string& Folder = "", int ShowCommand = kShowNormal);

@@ -46,27 +46,27 @@ struct TDetectCase {
 };
 
 const TDetectCase kDetectCases[] = {
-    {"empty list counts nothing", {}, encWin1251, encWin1251},
-    {"ASCII capitals and digits count nothing", {"CHAPTER 12", "THE END 1999"}, encWin1251,
-        encWin1251},
-    {"Latin lower case", {"the quick brown fox"}, encLatin, encLatin},
-    {"Windows-1251 capitals outnumbering lower case look like KOI8-R",
-        {"\xC3\xCB\xC0\xC2\xC0 I. \xD1\xC5\xD0\xC6\xC0\xCD\xD2 \xc3\xc2\xc0\xd0\xc4\xc8\xc8.",
-            "\xcf\xee\xf1\xeb\xe5"},
-        encKOI8R, encKOI8R},
-    {"Latin and cp866 tie: import takes cp866, converter falls back",
-        {"ab\xA0\xA1"}, encCP866, encWin1251},
-    {"cp866 lower-case letters from both ranges", {"\xAF\xE0\xA8\xA2\xA5\xE2"}, encCP866,
-        encCP866},
+    { "empty list counts nothing", {}, encWin1251, encWin1251 },
+    { "ASCII capitals and digits count nothing", { "CHAPTER 12", "THE END 1999" }, encWin1251,
+        encWin1251 },
+    { "Latin lower case", { "the quick brown fox" }, encLatin, encLatin },
+    { "Windows-1251 capitals outnumbering lower case look like KOI8-R",
+        { "\xC3\xCB\xC0\xC2\xC0 I. \xD1\xC5\xD0\xC6\xC0\xCD\xD2 \xc3\xc2\xc0\xd0\xc4\xc8\xc8.",
+            "\xcf\xee\xf1\xeb\xe5" },
+        encKOI8R, encKOI8R },
+    { "Latin and cp866 tie: import takes cp866, converter falls back", { "ab\xA0\xA1" }, encCP866,
+        encWin1251 },
+    { "cp866 lower-case letters from both ranges", { "\xAF\xE0\xA8\xA2\xA5\xE2" }, encCP866,
+        encCP866 },
     // 0xE0..0xEF counts for both cp866 and Windows-1251, so a tie between them is no cp866 win.
-    {"bytes counted twice tie cp866 with Windows-1251", {"\xE0\xE1\xE2"}, encWin1251,
-        encWin1251},
-    {"Windows-1251 lower case beyond the cp866 range", {"\xEF\xF0\xE8\xE2\xE5\xF2"}, encWin1251,
-        encWin1251},
+    { "bytes counted twice tie cp866 with Windows-1251", { "\xE0\xE1\xE2" }, encWin1251,
+        encWin1251 },
+    { "Windows-1251 lower case beyond the cp866 range", { "\xEF\xF0\xE8\xE2\xE5\xF2" }, encWin1251,
+        encWin1251 },
     // KOI8-R needs only to beat Windows-1251 in the import rule, all three in the converter's.
-    {"KOI8-R beating Windows-1251 but not Latin",
-        {"abcdefgh \xC0\xC1\xC2"}, encLatin, encLatin},
-    {"KOI8-R tied with Latin", {"abc\xC0\xC1\xC2"}, encKOI8R, encWin1251},
+    { "KOI8-R beating Windows-1251 but not Latin", { "abcdefgh \xC0\xC1\xC2" }, encLatin,
+        encLatin },
+    { "KOI8-R tied with Latin", { "abc\xC0\xC1\xC2" }, encKOI8R, encWin1251 },
 };
 
 TEST(DetectEncoding, FollowsTheLetterCountsOfBothRules)
@@ -91,15 +91,15 @@ struct TSampleCase {
 };
 
 const TSampleCase kSampleCases[] = {
-    {"short text: the last line is sampled", 3, 2, -1, encLatin},
-    {"201 lines: every line is sampled", 201, 200, -1, encLatin},
-    {"202 lines: line 201 is left out", 202, 0, 201, encLatin},
-    {"510 lines: sampled from line 0", 510, 0, -1, encLatin},
-    {"510 lines: the sample ends at line 200", 510, 200, 201, encLatin},
-    {"510 lines: line 300 is not sampled", 510, 300, -1, encWin1251},
-    {"511 lines: line 0 is not sampled", 511, 0, -1, encWin1251},
-    {"511 lines: the sample starts at line 300", 511, 300, 299, encLatin},
-    {"511 lines: the sample ends at line 500", 511, 500, 501, encLatin},
+    { "short text: the last line is sampled", 3, 2, -1, encLatin },
+    { "201 lines: every line is sampled", 201, 200, -1, encLatin },
+    { "202 lines: line 201 is left out", 202, 0, 201, encLatin },
+    { "510 lines: sampled from line 0", 510, 0, -1, encLatin },
+    { "510 lines: the sample ends at line 200", 510, 200, 201, encLatin },
+    { "510 lines: line 300 is not sampled", 510, 300, -1, encWin1251 },
+    { "511 lines: line 0 is not sampled", 511, 0, -1, encWin1251 },
+    { "511 lines: the sample starts at line 300", 511, 300, 299, encLatin },
+    { "511 lines: the sample ends at line 500", 511, 500, 501, encLatin },
 };
 
 TEST(DetectEncoding, SamplesAtMost201LinesFromLine300OfLongTexts)
@@ -125,9 +125,9 @@ TEST(DetectCharset, ReportsOneStepPositionPerSampledLine)
         int positions;
     };
     const TJobCase kJobCases[] = {
-        {"empty list", 0, -1, 0},
-        {"short text", 5, 4, 5},
-        {"long text sampled from line 300", 600, 200, 201},
+        { "empty list", 0, -1, 0 },
+        { "short text", 5, 4, 5 },
+        { "long text sampled from line 300", 600, 200, 201 },
     };
     for (const auto& c : kJobCases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +150,7 @@ TEST(ConvertString, CarriesOverRussianLettersOnlyAndMarksTheRest)
     const struct {
         TTextEncoding encoding;
         TCodePage codePage;
-    } kTables[] = {{encCP866, TCodePage::cp866}, {encKOI8R, TCodePage::koi8r}};
+    } kTables[] = { { encCP866, TCodePage::cp866 }, { encKOI8R, TCodePage::koi8r } };
     for (const auto& t : kTables) {
         SCOPED_TRACE(CharsetName(t.encoding));
         int Letters = 0;
@@ -179,12 +179,12 @@ TEST(ConvertString, TurnsCp866BoxDrawingIntoMarkersOfTheSameLength)
 TEST(ConvertString, LeavesAsciiAndTheWindowsCodePagesAlone)
 {
     const std::string Mixed = std::string("Text 1-2 <p>\x01\x7F") + "\xC0\xE0\xFF\xA0";
-    for (TTextEncoding Encoding : {encLatin, encWin1251}) {
+    for (TTextEncoding Encoding : { encLatin, encWin1251 }) {
         std::string S = Mixed;
         ConvertString(Encoding, S);
         EXPECT_EQ(S, Mixed);
     }
-    for (TTextEncoding Encoding : {encCP866, encKOI8R}) {
+    for (TTextEncoding Encoding : { encCP866, encKOI8R }) {
         std::string S = Mixed;
         ConvertString(Encoding, S);
         EXPECT_EQ(S.substr(0, 14), Mixed.substr(0, 14));
@@ -194,7 +194,7 @@ TEST(ConvertString, LeavesAsciiAndTheWindowsCodePagesAlone)
 
 TEST(ConvertLines, ConvertsEveryLineInPlace)
 {
-    TStringList Lines = MakeList({"\xF0\xE3\xAE", "", "abc \xAF"});
+    TStringList Lines = MakeList({ "\xF0\xE3\xAE", "", "abc \xAF" });
     ConvertLines(encCP866, Lines);
     ASSERT_EQ(Lines.Count(), 3);
     EXPECT_EQ(Lines[0], "\xA8\xF3\xEE");
@@ -225,12 +225,12 @@ TEST(IsCyrillicCharset, MatchesTheListWithoutRegardToCase)
 // Real texts: every Russian text in its three single-byte copies and the Windows-1252 books.
 TEST(DetectEncoding, RecognisesTheCodePagesOfTheCorpus)
 {
-    const char* const kTexts[] = {"anyuta", "boris-godunov", "evgeniy-onegin",
-        "geroy-nashego-vremeni", "kapitanskaya-dochka", "voina-i-mir-tom1"};
+    const char* const kTexts[] = { "anyuta", "boris-godunov", "evgeniy-onegin",
+        "geroy-nashego-vremeni", "kapitanskaya-dochka", "voina-i-mir-tom1" };
     const struct {
         const char* suffix;
         TTextEncoding encoding;
-    } kCopies[] = {{"cp1251", encWin1251}, {"koi8r", encKOI8R}, {"cp866", encCP866}};
+    } kCopies[] = { { "cp1251", encWin1251 }, { "koi8r", encKOI8R }, { "cp866", encCP866 } };
     for (const char* Text : kTexts) {
         for (const auto& Copy : kCopies) {
             const std::string Name = std::string("russian/") + Text + "." + Copy.suffix + ".txt";
@@ -241,7 +241,7 @@ TEST(DetectEncoding, RecognisesTheCodePagesOfTheCorpus)
         }
     }
     for (const char* Name :
-        {"gutenberg/pg84-frankenstein.cp1252.txt", "gutenberg/pg64317-great-gatsby.cp1252.txt"}) {
+        { "gutenberg/pg84-frankenstein.cp1252.txt", "gutenberg/pg64317-great-gatsby.cp1252.txt" }) {
         SCOPED_TRACE(Name);
         const TStringList Lines = LoadLines(CorpusPath(Name));
         EXPECT_EQ(DetectEncoding(Lines), encLatin);
@@ -256,8 +256,8 @@ TEST(ConvertLines, TurnsKoi8rAndCp866CopiesIntoTheWindows1251Copy)
     const struct {
         const char* name;
         TTextEncoding encoding;
-    } kCopies[] = {{"russian/geroy-nashego-vremeni.koi8r.txt", encKOI8R},
-        {"russian/geroy-nashego-vremeni.cp866.txt", encCP866}};
+    } kCopies[] = { { "russian/geroy-nashego-vremeni.koi8r.txt", encKOI8R },
+        { "russian/geroy-nashego-vremeni.cp866.txt", encCP866 } };
     for (const auto& Copy : kCopies) {
         SCOPED_TRACE(Copy.name);
         TStringList Lines = LoadLines(CorpusPath(Copy.name));
