@@ -1,0 +1,124 @@
+// The picture of the core and its JPEG form: real files, hostile bytes, resizing.
+#include "TestSupport.h"
+
+#include "common/unitImage.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+const TRgb kTopLeft { 200, 30, 30 }, kTopRight { 30, 160, 60 }, kBottomLeft { 20, 40, 210 },
+    kBottomRight { 255, 255, 255 };
+
+bool Near(TRgb A, TRgb B, int Tolerance)
+{
+    return std::abs(A.R - B.R) <= Tolerance && std::abs(A.G - B.G) <= Tolerance && std::abs(A.B - B.B) <= Tolerance;
+}
+
+uint8_t Luma(TRgb C)
+{
+    return static_cast<uint8_t>((299 * C.R + 587 * C.G + 114 * C.B + 500) / 1000);
+}
+
+TImage Quadrants()
+{
+    TImage image;
+    image.Allocate(48, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            image.SetPixel(x, y, y < 16 ? (x < 24 ? kTopLeft : kTopRight) : (x < 24 ? kBottomLeft : kBottomRight));
+    return image;
+}
+
+} // namespace
+
+TEST(TImage, RealJpegFilesDecodeToTheirPixels)
+{
+    struct TCase {
+        const char* Fixture;
+        bool Gray;
+    };
+    for (const TCase c : { TCase { "cover-rgb.jpg", false }, TCase { "cover-progressive.jpg", false },
+             TCase { "cover-gray.jpg", true } }) {
+        SCOPED_TRACE(c.Fixture);
+        TImage image;
+        ASSERT_TRUE(image.LoadFromJpeg(ReadWholeFile(FixturePath(c.Fixture))));
+        ASSERT_EQ(image.Width(), 48);
+        ASSERT_EQ(image.Height(), 32);
+        const TImage expected = Quadrants();
+        // Pixels away from the quadrant edges, where flat colour survives the compression.
+        for (const auto [x, y] : { std::pair { 4, 4 }, std::pair { 40, 4 }, std::pair { 4, 28 }, std::pair { 40, 28 } }) {
+            TRgb want = expected.Pixel(x, y);
+            if (c.Gray)
+                want = { Luma(want), Luma(want), Luma(want) };
+            EXPECT_TRUE(Near(image.Pixel(x, y), want, 6)) << x << "," << y;
+        }
+    }
+}
+
+TEST(TImage, SavedJpegReadsBackClose)
+{
+    const TImage original = Quadrants();
+    const std::string jpeg = original.SaveToJpeg(95);
+    ASSERT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+    TImage decoded;
+    ASSERT_TRUE(decoded.LoadFromJpeg(jpeg));
+    ASSERT_EQ(decoded.Width(), 48);
+    ASSERT_EQ(decoded.Height(), 32);
+    EXPECT_TRUE(Near(decoded.Pixel(4, 4), kTopLeft, 6));
+    EXPECT_TRUE(Near(decoded.Pixel(44, 28), kBottomRight, 6));
+    EXPECT_EQ(TImage().SaveToJpeg(), "");
+}
+
+TEST(TImage, BytesThatAreNoWholeJpegGiveAnEmptyImage)
+{
+    const std::string real = ReadWholeFile(FixturePath("cover-rgb.jpg"));
+    std::string huge = real;
+    // The frame header (FFC0) holds the height and width, 16 bits each, from its fifth byte.
+    const size_t sof = huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    huge.replace(sof + 5, 4, "\xFD\xE8\xFD\xE8");
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+    };
+    const TCase cases[] = {
+        { "no bytes", "" },
+        { "text", "This is not a picture." },
+        { "start marker only", "\xFF\xD8" },
+        { "cut in half", real.substr(0, real.size() / 2) },
+        { "claims 65000 x 65000 pixels", huge },
+        { "progressive cut short", ReadWholeFile(FixturePath("cover-progressive.jpg")).substr(0, 300) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImage image;
+        image.Allocate(2, 2);
+        EXPECT_FALSE(image.LoadFromJpeg(c.Bytes));
+        EXPECT_TRUE(image.Empty());
+        EXPECT_TRUE(image.Pixels().empty());
+    }
+}
+
+TEST(TImage, SetSizeKeepingPixelsCutsOrExtendsAtRightAndBottom)
+{
+    const TRgb fill { 1, 2, 3 };
+    TImage image = Quadrants();
+    image.SetSizeKeepingPixels(60, 20, fill);
+    ASSERT_EQ(image.Width(), 60);
+    ASSERT_EQ(image.Height(), 20);
+    EXPECT_EQ(image.Pixel(0, 0), kTopLeft);
+    EXPECT_EQ(image.Pixel(47, 0), kTopRight);
+    EXPECT_EQ(image.Pixel(10, 19), kBottomLeft);
+    EXPECT_EQ(image.Pixel(48, 0), fill);
+    EXPECT_EQ(image.Pixel(59, 19), fill);
+
+    image.SetSizeKeepingPixels(10, 30, fill);
+    EXPECT_EQ(image.Pixel(9, 0), kTopLeft);
+    EXPECT_EQ(image.Pixel(9, 19), kBottomLeft);
+    EXPECT_EQ(image.Pixel(0, 20), fill);
+
+    image.SetSizeKeepingPixels(0, 5, fill);
+    EXPECT_TRUE(image.Empty());
+}
