@@ -1,0 +1,261 @@
+#include "render/unitViewerFuncs.h"
+
+#include "app/unitSettings.h"
+#include "common/unitAnsi.h"
+#include "common/unitStreams.h"
+#include "persist/unitBookObject.h"
+#include "render/unitSubstitutions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iterator>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+TBookObject* ReaderBook = nullptr;
+
+namespace {
+
+const char kDelimiter = '|';
+// The page head, the style sheets and the book information page are expanded with this prefix,
+// the contents page with none.
+const char* const kPagePrefix = "|";
+const char* const kTopMargin = "<BR><BR><BR><BR><BR><BR>";
+// A fresh random value per generated page: the page head lets only elements that carry it load
+// script and style, which the book text, written long before, cannot know.
+const char* const kNonceName = "PageNonce";
+
+std::string MakeNonce()
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::random_device device;
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t word = device();
+        for (int k = 0; k < 8; ++k, word >>= 4)
+            out += kHex[word & 0xF];
+    }
+    return out;
+}
+
+const TOptionsList& Settings()
+{
+    static const TOptionsList kEmpty;
+    return Options ? *Options : kEmpty;
+}
+
+void AppendLines(TStringList& Target, const TStringList* Source)
+{
+    if (!Source)
+        return;
+    Target.Lines().insert(Target.Lines().end(), Source->Lines().begin(), Source->Lines().end());
+}
+
+// Values by key, the first line of a key winning, for lookups of many keys in one section.
+class TKeyValues {
+public:
+    explicit TKeyValues(const TOptionsList* Section)
+    {
+        if (!Section)
+            return;
+        for (const std::string& line : Section->Lines()) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos && eq > 0)
+                FLines.emplace(AnsiLowerCase(std::string_view(line).substr(0, eq)), &line);
+        }
+    }
+    std::string Get(const std::string& Key) const
+    {
+        const auto it = FLines.find(AnsiLowerCase(Key));
+        if (it == FLines.end())
+            return "";
+        return DecodeValue(std::string_view(*it->second).substr(it->second->find('=') + 1));
+    }
+
+private:
+    std::unordered_map<std::string, const std::string*> FLines;
+};
+
+void WriteFileBytes(const std::string& FileName, const std::string& Bytes)
+{
+    TFileStream file(FileName, TFileStream::fmCreate);
+    file.WriteString(Bytes);
+}
+
+} // namespace
+
+std::string TemplatesFolder() { return DataFolder + "data/templates/"; }
+
+void WrapPageWith(const std::string& TemplatesDir, const std::string& BaseDir, TStringList& Lines,
+    TBookObject* Book, bool AutoScroll)
+{
+    TOptionsList data;
+    data.SetValue("BaseDir", BaseDir);
+    const TOptionsList* state = Book ? Book->Info.FindSection("Current State") : nullptr;
+    data.SetValue("Encoding", state ? state->GetValue("Encoding") : "");
+    data.SetValue("TopMargin", AutoScroll ? kTopMargin : "");
+    data.SetValue(kNonceName, MakeNonce());
+
+    TStringList head;
+    ExpandTemplate(head, TemplatesDir + kPageHeadTemplate, data, kPagePrefix, kDelimiter);
+    TStringList foot;
+    foot.LoadFromFile(TemplatesDir + kPageFootTemplate);
+
+    std::vector<std::string>& page = head.Lines();
+    page.reserve(page.size() + Lines.Lines().size() + foot.Lines().size());
+    std::move(Lines.Lines().begin(), Lines.Lines().end(), std::back_inserter(page));
+    std::move(foot.Lines().begin(), foot.Lines().end(), std::back_inserter(page));
+    Lines.Lines() = std::move(page);
+}
+
+void WrapPage(TStringList& Lines, bool AutoScroll)
+{
+    const std::string folder = TemplatesFolder();
+    WrapPageWith(folder, folder, Lines, ReaderBook, AutoScroll);
+}
+
+void WrapBookPage(TStringList& Lines, TBookObject& Book)
+{
+    const std::string folder = TemplatesFolder();
+    WrapPageWith(folder, folder, Lines, &Book, false);
+}
+
+void MakePageStyleTo(const std::string& TemplatesDir, const std::string& Target)
+{
+    ExpandTemplateFile(TemplatesDir + kPageStyleTemplate, Target, Settings(), kPagePrefix, kDelimiter);
+}
+
+void MakePageStyle()
+{
+    const std::string folder = TemplatesFolder();
+    MakePageStyleTo(folder, folder + kPageStyleFileName);
+}
+
+void MakeCoverStyleTo(const std::string& TemplatesDir, const std::string& Target)
+{
+    TOptionsList data;
+    data.Assign(Settings());
+    data.SetValue("Font Name", "Times New Roman");
+    data.SetValue("Font Size", "45");
+    data.SetValue("Background Color", "C0C0C0");
+    data.SetValue("Normal Font Color", "003F53");
+    data.SetValue("Title Font Color", "000080");
+    data.SetValue("Epigraph Font Color", "008000");
+    data.SetValue("Poem Font Color", "800080");
+    ExpandTemplateFile(TemplatesDir + kCoverStyleTemplate, Target, data, kPagePrefix, kDelimiter);
+}
+
+void MakeCoverStyle()
+{
+    const std::string folder = TemplatesFolder();
+    MakeCoverStyleTo(folder, folder + kPageStyleFileName);
+}
+
+void BuildContentsPageTo(const std::string& TemplatesDir, const std::string& Target, TBookObject& Book)
+{
+    TStringList page;
+    TOptionsList data;
+    // First, so that no section of the book can choose it.
+    data.SetValue(kNonceName, MakeNonce());
+    AppendLines(data, Book.Info.FindSection("Current State"));
+    AppendLines(data, &Settings());
+    AppendLines(data, Book.Info.FindSection("General Info"));
+    ExpandTemplate(page, TemplatesDir + kContentsTemplate, data, "", kDelimiter);
+    data.Clear();
+
+    const TOptionsList* index = Book.Info.FindSection("Contents Index");
+    if (index && index->Count() > 0) {
+        // The row template is read once and expanded per entry.
+        TStringList row;
+        row.LoadFromFile(TemplatesDir + kContentsRowTemplate);
+        const TKeyValues names(Book.Info.FindSection("Contents Names"));
+        const TKeyValues numbers(index);
+        TStringList work;
+        for (int i = 0; i < index->Count(); ++i) {
+            const std::string key = std::to_string(i);
+            std::string name = names.Get(key);
+            if (name.size() > kContentsNameLimit)
+                name = name.substr(0, kContentsNameLimit) + "...";
+            data.Clear();
+            data.SetValue("Chapter Name", name);
+            data.SetValue("Paragraph Number", numbers.Get(key));
+            work.Assign(row);
+            ExpandLines(data, kDelimiter, work, "");
+            AppendLines(page, &work);
+        }
+    }
+
+    data.Clear();
+    TStringList foot;
+    ExpandTemplate(foot, TemplatesDir + kContentsFootTemplate, data, "", kDelimiter);
+    AppendLines(page, &foot);
+    page.SaveToFile(Target);
+}
+
+void BuildContentsPage(TBookObject& Book)
+{
+    const std::string folder = TemplatesFolder();
+    BuildContentsPageTo(folder, folder + kContentsFileName, Book);
+}
+
+bool RenderBookPageTo(TBookObject& Book, int Number, bool ByParagraph, const std::string& Folder,
+    std::string& ErrorText)
+{
+    TStringList lines;
+    int number = Number;
+    const bool found = ByParagraph ? Book.GetPageOfParagraph(number, &lines) : Book.GetPage(number, &lines);
+    if (!found) {
+        ErrorText = std::string(ByParagraph ? "Paragraph " : "Page ") + std::to_string(Number)
+            + " is not in the book.";
+        return false;
+    }
+    try {
+        const std::string templates = TemplatesFolder();
+        WrapPageWith(templates, Folder, lines, &Book, false);
+        lines.SaveToFile(Folder + kPageFileName);
+        MakePageStyleTo(templates, Folder + kPageStyleFileName);
+        BuildContentsPageTo(templates, Folder + kContentsFileName, Book);
+        if (Folder != templates)
+            WriteFileBytes(Folder + kPageScriptFileName, ReadFileBytes(templates + kPageScriptFileName));
+        return true;
+    } catch (const std::exception& e) {
+        ErrorText = e.what();
+        return false;
+    }
+}
+
+std::string ColorToHex(TColor Color)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", static_cast<unsigned>(Color & 0xFF),
+        static_cast<unsigned>((Color >> 8) & 0xFF), static_cast<unsigned>((Color >> 16) & 0xFF));
+    return text;
+}
+
+TColor HexToColor(std::string_view Text)
+{
+    uint32_t value = 0;
+    for (char c : Text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        if (digit >= 0)
+            value = ((value << 4) | static_cast<uint32_t>(digit)) & 0xFFFFFF;
+    }
+    const uint32_t red = (value >> 16) & 0xFF;
+    const uint32_t green = (value >> 8) & 0xFF;
+    const uint32_t blue = value & 0xFF;
+    return red | (green << 8) | (blue << 16);
+}
+
+int SpeedToInterval(int Speed)
+{
+    const int s = std::clamp(Speed, 0, 100);
+    return (100 - s) * (100 - s) + 1;
+}
