@@ -41,14 +41,16 @@ struct TStartupOptions {
     std::string DataDir;
 };
 
-// Fixes the folders (seeding a fresh data folder from the shipped files) and loads everything, in
-// the order of start-up. Raises EFOpenError naming the file when the settings file or the charset
-// list cannot be read.
+// Fixes the folders (seeding a data folder without a settings file from the shipped files) and
+// loads everything, in the order of start-up; the user's own message catalogue and voice sets win
+// over the shipped ones. Raises EFOpenError naming the file when the settings file or the charset
+// list cannot be read, EFCreateError when a fresh data folder cannot be filled.
 void LoadSettings(const TStartupOptions& Startup);
 // Writes the settings and the voice sets crash-safe, then releases the globals. False (with
 // ErrorText) when a file could not be written.
 bool SaveSettings(std::string* ErrorText = nullptr);
 
+// The current language's translation of S without its surrounding blanks; S when there is none.
 std::string Translate(const std::string& S);
 // "Russian" for a Russian or Ukrainian locale, else "English".
 std::string DetectSystemLanguage();
