@@ -150,7 +150,10 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count)
         const ssize_t n = ::read(FHandle, out + done, static_cast<size_t>(Count - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        // A failing disk must not look like a short file.
+        if (n < 0)
+            throw EReadError("Cannot read file \"" + FFileName + "\". " + std::strerror(errno));
+        if (n == 0)
             break;
         done += n;
     }
