@@ -444,7 +444,9 @@ bool RemoveDashes(TStringList& Lines)
     }
 
     // A joined line is tested again against the next one, so the joining runs in one pass with
-    // the line being built held apart.
+    // the line being built held apart. The rest of a split word starts at the margin: an empty
+    // or indented next line is a paragraph break after a dash, and joining it would glue the
+    // paragraphs together.
     if (lines.size() < 2)
         return true;
     std::vector<std::string> result;
@@ -453,8 +455,11 @@ bool RemoveDashes(TStringList& Lines)
     auto isHyphenated = [](const std::string& S) {
         return S.size() > 5 && S.back() == '-' && S[S.size() - 2] != ' ';
     };
+    auto continuesWord = [](const std::string& S) {
+        return !S.empty() && static_cast<unsigned char>(S[0]) > 32;
+    };
     for (size_t next = 1; next < lines.size(); ++next) {
-        if (isHyphenated(current)) {
+        if (isHyphenated(current) && continuesWord(lines[next])) {
             current.pop_back();
             current += lines[next];
         } else {

@@ -91,8 +91,9 @@ void AddContentsEntry(const std::string& Name, int ParagraphNumber, bool AsNewEn
 // Judges the source by the first line and strips a known header and footer, copying title and
 // author into the target book.
 TTextSource DetectTextSource(TStringList& Lines);
-// Moves the online library's "-----" block into "Additional Info" and joins hyphenated lines.
-// False only when cancelled.
+// Moves the online library's "-----" block into "Additional Info" and joins each line that
+// ends in a hyphen after more than four other characters to the next line, unless that one is
+// empty or indented. False only when cancelled.
 bool RemoveDashes(TStringList& Lines);
 // "<" and ">" become "&lt;" and "&gt;".
 bool EscapeAngleBrackets(TStringList& Lines);
