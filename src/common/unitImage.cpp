@@ -15,6 +15,11 @@ namespace {
 // Far beyond any cover or scan (a 600 dpi A4 page has 35 megapixels), and small enough that a
 // hostile header cannot make the reader set aside gigabytes for a picture of a few bytes.
 constexpr long long kMaxJpegPixels = 50'000'000;
+// Huffman-coded JPEG needs at least one bit per 8 x 8 block and component even for flat colour,
+// so no real picture has more than a few hundred pixels per byte of file; beyond this ratio (and
+// a floor of one megapixel for tiny files) the header lies about the size.
+constexpr long long kMaxPixelsPerByte = 1024;
+constexpr long long kPixelFloor = 1'000'000;
 // What libjpeg may use for its own buffers (a progressive picture keeps all coefficients).
 constexpr long kMaxJpegMemory = 512L << 20;
 
@@ -31,12 +36,12 @@ struct TJpegErrorManager {
     std::longjmp(reinterpret_cast<TJpegErrorManager*>(Info->err)->Jump, 1);
 }
 
-// A picture cut short would otherwise be completed with grey rows, for as many rows as its header
-// claims; it is refused instead. Other warnings (stray bytes between markers) are common in real
-// files and harmless.
+// A picture whose data ends early would otherwise be completed with grey rows, for as many rows
+// as its header claims; it is refused instead. Other warnings (stray bytes between markers) are
+// common in real files and harmless.
 void JpegEmitMessage(j_common_ptr Info, int Level)
 {
-    if (Level < 0 && Info->err->msg_code == JWRN_JPEG_EOF)
+    if (Level < 0 && (Info->err->msg_code == JWRN_JPEG_EOF || Info->err->msg_code == JWRN_HIT_MARKER))
         JpegErrorExit(Info);
 }
 
@@ -78,7 +83,8 @@ bool Decode(TDecodeState& S, const unsigned char* Bytes, unsigned long Size)
     S.Info.mem->max_memory_to_use = kMaxJpegMemory;
     jpeg_mem_src(&S.Info, Bytes, Size);
     jpeg_read_header(&S.Info, TRUE);
-    if (static_cast<long long>(S.Info.image_width) * S.Info.image_height > kMaxJpegPixels) {
+    const long long pixels = static_cast<long long>(S.Info.image_width) * S.Info.image_height;
+    if (pixels > kMaxJpegPixels || pixels > kPixelFloor + kMaxPixelsPerByte * static_cast<long long>(Size)) {
         jpeg_destroy_decompress(&S.Info);
         return false;
     }

@@ -79,6 +79,8 @@ TEST(TImage, BytesThatAreNoWholeJpegGiveAnEmptyImage)
     const size_t sof = huge.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
     huge.replace(sof + 5, 4, "\xFD\xE8\xFD\xE8");
+    std::string wider = real;
+    wider.replace(sof + 7, 2, "\x03\xE8");
     struct TCase {
         const char* Name;
         std::string Bytes;
@@ -89,6 +91,7 @@ TEST(TImage, BytesThatAreNoWholeJpegGiveAnEmptyImage)
         { "start marker only", "\xFF\xD8" },
         { "cut in half", real.substr(0, real.size() / 2) },
         { "claims 65000 x 65000 pixels", huge },
+        { "claims 1000 pixels of width over data for 48", wider },
         { "progressive cut short", ReadWholeFile(FixturePath("cover-progressive.jpg")).substr(0, 300) },
     };
     for (const auto& c : cases) {
