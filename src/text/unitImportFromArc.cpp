@@ -558,11 +558,12 @@ bool ExtractMember(const std::string& ArchiveName, bool Rar, const std::string& 
 }
 
 // What the headers of a RAR file say that libarchive does not report: volumes, encrypted
-// headers, and (for RAR 5) which files are encrypted.
+// headers, and (for RAR 5) which files are encrypted and which are links.
 struct TRarFacts {
     bool Volume = false;
     bool HeadersEncrypted = false;
     std::vector<std::string> EncryptedNames;
+    std::vector<std::string> LinkNames;
 };
 
 class TByteReader {
@@ -622,7 +623,7 @@ bool ReadAt(int Handle, uint64_t Offset, size_t Count, std::string& Out)
     return done == Count;
 }
 
-// Looks for the file encryption record (type 1) in a RAR 5 file header.
+// Looks for the records of file encryption (type 1) and of links (type 5) in a RAR 5 file header.
 void ScanRar5FileHeader(std::string_view Header, uint64_t HeaderFlags, TRarFacts& Facts)
 {
     TByteReader r(Header);
@@ -650,10 +651,10 @@ void ScanRar5FileHeader(std::string_view Header, uint64_t HeaderFlags, TRarFacts
         const size_t start = extra.Position();
         if (!extra.Vint(recordType))
             return;
-        if (recordType == 0x01) {
+        if (recordType == 0x01)
             Facts.EncryptedNames.push_back(name);
-            return;
-        }
+        else if (recordType == 0x05)
+            Facts.LinkNames.push_back(name);
         if (recordSize < extra.Position() - start || !extra.Skip(recordSize - (extra.Position() - start)))
             return;
     }
@@ -749,6 +750,12 @@ bool UnpackOne(const std::string& ArchiveName, std::string& Path, bool Rar)
         ShowArchiveError(error);
         return false;
     }
+    auto isIn = [](const std::vector<std::string>& List, const std::string& Name) {
+        return std::find(List.begin(), List.end(), Name) != List.end();
+    };
+    members.erase(std::remove_if(members.begin(), members.end(),
+                      [&](const TMember& m) { return isIn(facts.LinkNames, m.Name); }),
+        members.end());
     TStringList names;
     for (const TMember& m : members)
         names.Add(m.Name);
@@ -765,9 +772,7 @@ bool UnpackOne(const std::string& ArchiveName, std::string& Path, bool Rar)
     const auto member = std::find_if(members.begin(), members.end(), same);
     if (member == members.end())
         return false;
-    const bool encrypted = member->Encrypted
-        || std::find(facts.EncryptedNames.begin(), facts.EncryptedNames.end(), selected) != facts.EncryptedNames.end();
-    if (encrypted) {
+    if (member->Encrypted || isIn(facts.EncryptedNames, selected)) {
         ImportUi().ShowError(Translate(kMsgMemberEncrypted));
         return false;
     }

@@ -19,7 +19,9 @@ public:
     // Answer of the type question for a file the person gave and for an archive member.
     int TypeAnswer = kImportByExtension;
     int MemberTypeAnswer = kImportByExtension;
-    // Index of the candidate taken when several are offered; -1 takes none.
+    // The candidate taken when several are offered: MemberName when set, else the one at
+    // MemberChoice (-1 takes none).
+    std::string MemberName;
     int MemberChoice = 0;
     TJobInfo* Job = nullptr;
     // Answers of the download stand-in: Status, and the bytes written on status 0.
@@ -40,7 +42,10 @@ public:
     void ChooseArchiveMember(const TStringList& Names, std::string& Selected) override
     {
         MemberChoices.push_back(Names.Lines());
-        Selected = MemberChoice >= 0 && MemberChoice < Names.Count() ? Names[MemberChoice] : "";
+        if (!MemberName.empty())
+            Selected = Names.IndexOf(MemberName) >= 0 ? MemberName : "";
+        else
+            Selected = MemberChoice >= 0 && MemberChoice < Names.Count() ? Names[MemberChoice] : "";
     }
     void ShowError(const std::string& Text) override { Errors.push_back(Text); }
     void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
