@@ -31,6 +31,57 @@ std::string WithoutTags(std::string S)
     return S;
 }
 
+// A line of Length characters of prose (lower-case words).
+std::string Prose(size_t Length)
+{
+    static const std::string kWords = "it was the best of times and the worst of times as the "
+                                      "ship sailed on through the night and the sea was calm ";
+    std::string line;
+    while (line.size() < Length)
+        line += kWords;
+    line.resize(Length);
+    if (line.back() == ' ')
+        line.back() = 'e';
+    return line;
+}
+
+std::string Indented(int Indent, const std::string& Text)
+{
+    return std::string(static_cast<size_t>(Indent), ' ') + Text;
+}
+
+// The whole-text figures a formatter reads.
+TOptionsList FormatStats(int MaxLen, int Indent2)
+{
+    TOptionsList stats;
+    stats.SetInt("Max Line Length", MaxLen);
+    stats.SetInt("IndentFreq2", Indent2);
+    return stats;
+}
+
+// TextSource for one test.
+class TSourceScope {
+public:
+    explicit TSourceScope(TTextSource Source) { TextSource = Source; }
+    ~TSourceScope()
+    {
+        TextSource = tsPlain;
+        MarkedLines.Clear();
+    }
+    TSourceScope(const TSourceScope&) = delete;
+    TSourceScope& operator=(const TSourceScope&) = delete;
+};
+
+std::string Caption(const std::vector<std::string>& Lines)
+{
+    std::string text;
+    for (const auto& line : Lines)
+        text += line + "\r\n";
+    return "<b><center>" + text + "</center></b>";
+}
+
+using TContents = std::vector<std::pair<std::string, int>>;
+
 // The text of a corpus book in Windows-1252, as the import hands it to the converter.
 TStringList LoadCorpusBook(const std::string& Name, bool Utf8)
 {
@@ -174,4 +225,373 @@ TEST(ChapterHeadings, MostBodyHeadingsOfTheGutenbergBooksBecomeContentsEntries)
     }
     std::cout << "Single works: " << inContents << " of " << headings << " headings\n";
     EXPECT_GE(inContents * 10, headings * 9);
+}
+
+namespace {
+
+// The class of the paragraph tag in Line, or "" when the line holds none.
+std::string ClassOf(const std::string& Line)
+{
+    const size_t tag = Line.find("<P id=");
+    if (tag == std::string::npos)
+        return "";
+    const size_t open = Line.find("class=\"", tag) + 7;
+    return Line.substr(open, Line.find('"', open) - open);
+}
+
+std::string Tag(int Number, const char* Class)
+{
+    return "<P id=\"par" + std::to_string(Number) + "\" class=\"" + Class + "\">";
+}
+
+std::string PageTag(int Number) { return "<VPAGE id=\"page" + std::to_string(Number) + "\">"; }
+
+// The text of a fixed-width paragraph of two lines, 200 characters, that opens with an indent.
+void AddIndentedParagraph(std::vector<std::string>& Lines)
+{
+    Lines.push_back(Indented(5, Prose(95)));
+    Lines.push_back(Prose(100));
+}
+
+} // namespace
+
+// A plain text: every line its own paragraph, rule lines become "<HR>" and use up their number.
+struct TPlainCase {
+    const char* Name;
+    bool Preformatted;
+    std::vector<std::string> Expected;
+};
+
+const TPlainCase kPlainCases[] = {
+    { "normal text", false,
+        { Tag(1, "pnorm") + "first", Tag(2, "pnorm"), "<HR>", Tag(4, "pnorm") + "last &lt;" } },
+    { "pre-formatted text", true,
+        { Tag(1, "ppre") + "first<br>", Tag(2, "ppre") + "<br>", "<HR>",
+            Tag(4, "ppre") + "last &lt;<br>" } },
+};
+
+TEST(FormatPlainText, TagsEveryLineAndOpensNoPage)
+{
+    for (const auto& c : kPlainCases) {
+        SCOPED_TRACE(c.Name);
+        TConversion conversion(MakeLines({ "first", "", "===================", "last &lt;" }));
+        TOptionsList stats;
+        ASSERT_TRUE(FormatPlainText(conversion.Lines, stats, c.Preformatted));
+        EXPECT_EQ(conversion.Lines.Lines(), c.Expected);
+        EXPECT_TRUE(conversion.Contents().empty());
+    }
+}
+
+TEST(FormatIndentDelimited, FirstTitleOpensPageOneAndReplacesItsOwnEntry)
+{
+    const std::vector<std::string> text = { "CHAPTER ONE", "", Indented(5, Prose(60)), Prose(65),
+        Indented(5, Prose(60)), Prose(65) };
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+
+    // The last two lines stay untagged: an indented line followed by text does not close.
+    const std::vector<std::string> expected = { PageTag(1) + Tag(1, "ptitl") + "CHAPTER ONE",
+        Tag(2, "pnorm"), text[2], text[3], text[4], text[5] };
+    EXPECT_EQ(conversion.Lines.Lines(), expected);
+    EXPECT_EQ(conversion.Contents(), (TContents { { Caption({ "CHAPTER ONE" }), 1 } }));
+}
+
+// Indented short lines stay together as a poem, a far indent makes an epigraph, and the last
+// line is never tagged.
+TEST(FormatIndentDelimited, ClassifiesPoemsAndEpigraphsByIndent)
+{
+    const std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "",
+        Indented(10, "short verse one"), Indented(10, "short verse two"),
+        Indented(10, "short verse three"), "", Indented(40, "A motto in few words"),
+        Indented(40, "The Author"), "", Indented(5, Prose(60)), Prose(65),
+        Indented(5, Prose(60)), Prose(65), Prose(65) };
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+
+    const TStringList& lines = conversion.Lines;
+    EXPECT_EQ(lines[0], PageTag(1) + Tag(1, "pnorm") + text[0]);
+    EXPECT_EQ(lines[2], Tag(2, "ppoem"));
+    EXPECT_EQ(lines[6], Tag(3, "pepig"));
+    EXPECT_EQ(lines[9], Tag(4, "pnorm"));
+    EXPECT_EQ(lines[12], Tag(5, "pnorm") + text[12]);
+    EXPECT_EQ(lines[14], text[14]);
+    EXPECT_EQ(conversion.Contents(), (TContents { { Caption({ text[0], text[1] }), 1 } }));
+}
+
+// A title more than 2048 characters after the page start opens a page; one closer to it takes
+// over the last contents entry.
+TEST(FormatIndentDelimited, TitlesOpenPagesOrReplaceTheLastEntry)
+{
+    std::vector<std::string> text = { "CHAPTER ONE", "" };
+    for (int i = 0; i < 12; ++i)
+        AddIndentedParagraph(text);
+    text.insert(text.end(), { "", "CHAPTER TWO", "" });
+    for (int i = 0; i < 2; ++i)
+        AddIndentedParagraph(text);
+    text.insert(text.end(), { "", "CHAPTER THREE", "" });
+    for (int i = 0; i < 2; ++i)
+        AddIndentedParagraph(text);
+    text.push_back(Prose(100));
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+
+    EXPECT_EQ(conversion.Lines[26], PageTag(2) + Tag(14, "ptitl"));
+    EXPECT_EQ(conversion.Lines[33], Tag(17, "ptitl"));
+    EXPECT_EQ(conversion.Contents(),
+        (TContents { { Caption({ "CHAPTER ONE" }), 1 }, { Caption({ "CHAPTER THREE" }), 17 } }));
+}
+
+// After more than 32000 characters the closing paragraph opens a page, captioned by its text.
+TEST(FormatIndentDelimited, OpensAPageAfterMoreThan32000Characters)
+{
+    std::vector<std::string> text;
+    for (int i = 0; i < 170; ++i)
+        AddIndentedParagraph(text);
+    text.push_back(Prose(100));
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+
+    // Paragraph 161 closes with 32000 characters met, paragraph 162 with 32200.
+    EXPECT_EQ(conversion.Lines[322], PageTag(2) + Tag(162, "pnorm") + text[322]);
+    EXPECT_EQ(conversion.Contents(),
+        (TContents { { Caption({ text[0], text[1] }), 1 },
+            { text[322] + "\r\n" + text[323] + "\r\n", 162 } }));
+    int pages = 0;
+    for (const auto& line : conversion.Lines.Lines())
+        pages += line.find("<VPAGE") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(pages, 2);
+}
+
+TEST(FormatIndentDelimited, PreformattedTextKeepsLineBreaksAndCaptionsWithoutThem)
+{
+    const std::vector<std::string> text = { "CHAPTER ONE", "", Indented(5, Prose(60)), Prose(65),
+        Indented(5, Prose(60)), Prose(65) };
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, true));
+
+    const std::vector<std::string> expected = { PageTag(1) + Tag(1, "ptitl") + "CHAPTER ONE<br>",
+        Tag(2, "ppre") + "<br>", text[2] + "<br>", text[3] + "<br>", text[4] + "<br>",
+        text[5] + "<br>" };
+    EXPECT_EQ(conversion.Lines.Lines(), expected);
+    EXPECT_EQ(conversion.Contents(), (TContents { { Caption({ "CHAPTER ONE" }), 1 } }));
+}
+
+// In online-library texts only the lines that carried a title mark make titles.
+TEST(FormatIndentDelimited, OnlineLibraryTitlesComeFromMarkedLines)
+{
+    TSourceScope source(tsOnlineLibrary);
+    MarkedLines.Add("5");
+    const std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "",
+        "CAPITALS LINE", "", "Marked caption", "", Indented(5, Prose(60)), Prose(65), Prose(65) };
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+
+    EXPECT_EQ(conversion.Lines[2], Tag(2, "pnorm"));
+    EXPECT_EQ(conversion.Lines[4], Tag(3, "ptitl"));
+    EXPECT_EQ(conversion.Contents(), (TContents { { Caption({ "Marked caption" }), 3 } }));
+}
+
+// A chapter heading followed by text is a title even without capitals; the same words in a
+// contents list, with no text between them, are not.
+TEST(FormatIndentDelimited, ChapterHeadingsFollowedByTextBecomeTitles)
+{
+    std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "", "Chapter 1",
+        "Chapter 2", "", "Chapter 1", "" };
+    for (int i = 0; i < 12; ++i)
+        AddIndentedParagraph(text);
+    text.insert(text.end(), { "", "Chapter 2", "" });
+    for (int i = 0; i < 2; ++i)
+        AddIndentedParagraph(text);
+    text.push_back(Prose(100));
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+
+    EXPECT_EQ(conversion.Lines[2], Tag(2, "pnorm"));
+    EXPECT_EQ(conversion.Lines[5], Tag(3, "ptitl"));
+    EXPECT_EQ(conversion.Lines[32], PageTag(2) + Tag(16, "ptitl"));
+    EXPECT_EQ(conversion.Contents(),
+        (TContents { { Caption({ "Chapter 1" }), 3 }, { Caption({ "Chapter 2" }), 16 } }));
+}
+
+// The kinds of an empty-delimited text, its first title written twice, a blank line of blanks
+// as a paragraph of its own, and the untagged lines after the last blank line.
+TEST(FormatEmptyDelimited, ClassifiesParagraphsBetweenBlankLines)
+{
+    const std::string farBlank(41, ' ');
+    const std::vector<std::string> text = { "CHAPTER ONE", "", Prose(65), Prose(65), "", "   ",
+        "Two short lines of verse here", "and a second one", "", "verse one", "verse two",
+        "verse three", "verse four", "", Indented(40, "A motto"), Indented(40, "The Author"),
+        "", Indented(40, "A motto"), Indented(40, "The Author"), farBlank, Prose(65), Prose(65) };
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
+
+    const TStringList& lines = conversion.Lines;
+    EXPECT_EQ(lines[0], PageTag(1) + "\r\n" + Tag(1, "ptitl") + "CHAPTER ONE");
+    EXPECT_EQ(lines[2], Tag(2, "pnorm") + text[2]);
+    EXPECT_EQ(lines[5], Tag(3, "pnorm") + "   ");
+    EXPECT_EQ(ClassOf(lines[6]), "ptitl");
+    EXPECT_EQ(ClassOf(lines[9]), "ppoem");
+    // The empty closing line has no indent, so the far-indented lines are only short.
+    EXPECT_EQ(ClassOf(lines[14]), "ptitl");
+    EXPECT_EQ(ClassOf(lines[17]), "pepig");
+    EXPECT_EQ(lines[20], text[20]);
+    EXPECT_EQ(lines[21], text[21]);
+    EXPECT_EQ(stats.GetInt("Paragraphs Count"), 7);
+
+    const std::string chapter = Caption({ "CHAPTER ONE", "" });
+    EXPECT_EQ(conversion.Contents(),
+        (TContents { { chapter, 1 }, { chapter, 1 },
+            { Caption({ text[6], text[7], "" }), 4 }, { Caption({ text[14], text[15], "" }), 6 } }));
+}
+
+// A page opens after more than 32000 characters with its tag on a line of its own once the
+// list is re-split; a title after more than 2048 characters gets its page tag in front.
+TEST(FormatEmptyDelimited, OpensPagesBySizeAndForTitles)
+{
+    std::vector<std::string> text;
+    for (int i = 0; i < 180; ++i)
+        text.insert(text.end(), { Prose(100), Prose(100), "" });
+    text.insert(text.end(), { "CHAPTER IV", "", Prose(100) });
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
+
+    EXPECT_EQ(conversion.Lines[483], PageTag(2) + "\r\n" + Tag(162, "pnorm") + text[483]);
+    EXPECT_EQ(conversion.Lines[540], PageTag(3) + Tag(181, "ptitl") + "CHAPTER IV");
+    EXPECT_EQ(conversion.Contents(),
+        (TContents { { Caption({ text[0], text[1], "" }), 1 },
+            { text[483] + "\r\n" + text[484] + "\r\n\r\n", 162 },
+            { Caption({ "CHAPTER IV", "" }), 181 } }));
+}
+
+// Gutenberg texts take titles from capitals: a short paragraph without them is text, a long
+// one in capitals a title; a chapter heading is a title either way.
+struct TGutenbergCase {
+    const char* Name;
+    TTextSource Source;
+    std::vector<std::string> Classes;
+};
+
+const TGutenbergCase kGutenbergCases[] = {
+    { "plain text", tsPlain, { "pnorm", "ptitl", "pnorm", "ptitl", "pnorm" } },
+    { "Gutenberg text", tsGutenberg, { "pnorm", "pnorm", "ptitl", "ptitl", "pnorm" } },
+};
+
+TEST(FormatEmptyDelimited, GutenbergTitlesFollowCapitals)
+{
+    const std::vector<std::string> text = { Prose(65), Prose(65), "", "A quiet interlude", "",
+        "THE WHOLE LINE IS WRITTEN IN CAPITALS AND IT IS RATHER LONG, INDEED", Prose(65), "",
+        "Chapter 2", "", Prose(65), Prose(65), "", Prose(65) };
+    for (const auto& c : kGutenbergCases) {
+        SCOPED_TRACE(c.Name);
+        TSourceScope source(c.Source);
+        TConversion conversion(MakeLines(text));
+        TOptionsList stats = FormatStats(70, 5);
+        ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
+        const std::vector<std::string> classes = { ClassOf(conversion.Lines[0]),
+            ClassOf(conversion.Lines[3]), ClassOf(conversion.Lines[5]),
+            ClassOf(conversion.Lines[8]), ClassOf(conversion.Lines[10]) };
+        EXPECT_EQ(classes, c.Classes);
+        EXPECT_EQ(conversion.Lines[13], text[13]);
+    }
+}
+
+// Headings in a contents list stay text and a heading of more than two lines keeps its kind; a
+// centred numeral that the Gutenberg rule took for text is a title again.
+TEST(FormatEmptyDelimited, ChapterHeadingsFollowedByTextBecomeTitles)
+{
+    TSourceScope source(tsGutenberg);
+    const std::vector<std::string> text = { "Chapter 1", "", "Chapter 2", "", Indented(34, "I"), "",
+        Prose(65), Prose(65), "", "Chapter 5", "The Long Voyage", "In Which Nothing Happens", "",
+        Prose(65), "", Prose(65) };
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
+
+    const std::vector<std::string> classes = { ClassOf(conversion.Lines[0]),
+        ClassOf(conversion.Lines[2]), ClassOf(conversion.Lines[4]), ClassOf(conversion.Lines[6]),
+        ClassOf(conversion.Lines[9]), ClassOf(conversion.Lines[13]) };
+    EXPECT_EQ(classes,
+        (std::vector<std::string> { "pnorm", "pnorm", "ptitl", "pnorm", "ppoem", "pnorm" }));
+    EXPECT_EQ(conversion.Contents(),
+        (TContents { { Caption({ "Chapter 1", "" }), 1 }, { Caption({ text[4], "" }), 3 } }));
+}
+
+struct THeadingLineCase {
+    const char* Line;
+    bool Heading;
+};
+
+const THeadingLineCase kHeadingLines[] = {
+    { "CHAPTER 1. Loomings.", true },
+    { "Chapter 24", true },
+    { "Letter 1", true },
+    { "BOOK ONE: 1805", true },
+    { "SCENE I.--ELSINORE. A PLATFORM BEFORE THE CASTLE. NIGHT.", true },
+    { "Chapter the Last", true },
+    { "Stave One: Marley's Ghost", true },
+    { "part iv", true },
+    { "Epilogue", true },
+    { "PREFACE.", true },
+    { "                                  IV", true },
+    { "12.", true },
+    { "XLII", true },
+    { "\xC3\xEB\xE0\xE2\xE0 \xEF\xE5\xF0\xE2\xE0\xFF", true },
+    { "\xD7\xC0\xD1\xD2\xDC \xC2\xD2\xCE\xD0\xC0\xDF", true },
+    { "     \xC3\xEB\xE0\xE2\xE0 \xF5\xE0\xEB\xE4\xE5\xE9\xF1\xEA\xE8\xF5 \xEC\xF3\xE4\xF0\xE5\xF6\xEE\xE2,", false },
+    { "CHAPTER 56. Of the Less Erroneous Pictures of Whales, and the True", false },
+    { "1234", false },
+    { "Chapters of my life", false },
+    { "Part of the crew went ashore", false },
+    { "Act quickly, he said", false },
+    { "Chapter Theodore", false },
+    { "Bookkeeping", false },
+    { "I went home.", false },
+    { "MIX", false },
+    { "", false },
+};
+
+TEST(IsChapterHeading, KnowsNumbersNumeralsAndHeadingWords)
+{
+    for (const auto& c : kHeadingLines) {
+        SCOPED_TRACE(c.Line);
+        EXPECT_EQ(IsChapterHeading(c.Line), c.Heading);
+    }
+}
+
+struct TCancelCase {
+    const char* Step;
+    bool (*Format)(TStringList&, TOptionsList&, bool);
+};
+
+const TCancelCase kCancelCases[] = {
+    { "Formatting a plain text file", FormatPlainText },
+    { "Formatting an indent-delimited text", FormatIndentDelimited },
+    { "Formatting an empty-delimited text", FormatEmptyDelimited },
+};
+
+TEST(Formatters, AnswerFalseWhenTheJobIsCancelled)
+{
+    std::vector<std::string> text;
+    for (int i = 0; i < 10; ++i)
+        text.insert(text.end(), { Indented(5, Prose(60)), Prose(65), "" });
+    for (const auto& c : kCancelCases) {
+        SCOPED_TRACE(c.Step);
+        TRecordingJob job;
+        job.CancelInStep = c.Step;
+        job.CancelAtPosition = 2;
+        TConversion conversion(MakeLines(text), &job);
+        TOptionsList stats = FormatStats(70, 5);
+        EXPECT_FALSE(c.Format(conversion.Lines, stats, false));
+        EXPECT_EQ(job.Steps, std::vector<std::string> { c.Step });
+        EXPECT_EQ(job.Position, 2);
+    }
 }
