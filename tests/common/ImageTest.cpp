@@ -48,7 +48,7 @@ TEST(TImage, RealJpegFilesDecodeToTheirPixels)
         ASSERT_EQ(image.Height(), 32);
         const TImage expected = Quadrants();
         // Pixels away from the quadrant edges, where flat colour survives the compression.
-        for (const auto [x, y] : { std::pair { 4, 4 }, std::pair { 40, 4 }, std::pair { 4, 28 }, std::pair { 40, 28 } }) {
+        for (const auto& [x, y] : { std::pair { 4, 4 }, std::pair { 40, 4 }, std::pair { 4, 28 }, std::pair { 40, 28 } }) {
             TRgb want = expected.Pixel(x, y);
             if (c.Gray)
                 want = { Luma(want), Luma(want), Luma(want) };

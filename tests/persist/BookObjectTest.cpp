@@ -398,8 +398,9 @@ TEST(TBookObject, GetPageFollowsThePageIndex)
         TStringList lines;
         lines.Add("stale");
         ASSERT_EQ(book.GetPage(c.Page, &lines), c.Found);
-        if (c.Found)
+        if (c.Found) {
             EXPECT_EQ(lines.Lines(), BodyLines(c.First, c.Last));
+        }
     }
     TBookObject book;
     FillTenLineBook(book);

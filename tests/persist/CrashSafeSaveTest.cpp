@@ -221,8 +221,9 @@ TEST(CrashSafeSave, BothStatesOfEveryScenarioAreReadable)
         const std::string path = dir.File("target");
         const bool hadOld = s.MakeOld(path);
         for (int state = hadOld ? 0 : 1; state < 2; ++state) {
-            if (state == 1)
+            if (state == 1) {
                 ASSERT_TRUE(s.Save(path));
+            }
             if (std::string(s.Name) == "settings file") {
                 TOptionsList settings;
                 settings.LoadFromFile(path);

@@ -264,8 +264,9 @@ TEST(HostileBookFile, DamagedFieldsGiveTheFailureCodesWithoutHugeAllocations)
         });
         EXPECT_EQ(result, c.OpenResult);
         EXPECT_LT(peak, kSmallBookHeapLimit) << "file of " << bytes.size() << " bytes";
-        if (result != 0)
+        if (result != 0) {
             EXPECT_EQ(book.Embeds.Count(), 0);
+        }
         TBookObject reader;
         reader.FileName = path;
         EXPECT_LT(PeakHeapGrowth([&] {
