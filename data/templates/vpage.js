@@ -16,11 +16,24 @@
         }, 400);
     }
 
-    // The page foot comes after the book text, so its link is the last one with this id; an
-    // earlier element of the book that copies the id is not ours.
-    function nextChapterLink() {
-        var links = document.querySelectorAll("a[id='vnext']");
-        return links.length > 0 ? links[links.length - 1] : null;
+    // The link is made here rather than written in the page, so that no element of the book
+    // text, whatever it copies of the page, can give the command: only this one object can.
+    function addNextChapterLink() {
+        var ends = document.querySelectorAll("[id='par0']");
+        var end = ends.length > 0 ? ends[ends.length - 1] : document.body;
+        var line = document.createElement("p");
+        var link = document.createElement("a");
+        line.className = "vnext";
+        link.id = "vnext";
+        link.href = "#par0";
+        link.title = "Go on to the next chapter";
+        link.textContent = "Next chapter \u203A";
+        link.addEventListener("click", function (event) {
+            event.preventDefault();
+            report("Command: Continue");
+        });
+        line.appendChild(link);
+        end.appendChild(line);
     }
 
     function firstWord(text) {
@@ -33,13 +46,7 @@
     }
 
     function start() {
-        var link = nextChapterLink();
-        if (link) {
-            link.addEventListener("click", function (event) {
-                event.preventDefault();
-                report("Command: Continue");
-            });
-        }
+        addNextChapterLink();
         document.addEventListener("dblclick", function () {
             var selection = window.getSelection();
             var word = firstWord(selection ? String(selection) : "");
