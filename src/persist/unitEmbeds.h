@@ -20,7 +20,9 @@ public:
     std::string Name;
 
     void SaveToStream(TStream& Stream) override;
-    // Raises on data that cannot be read or decompressed to Size bytes.
+    // Raises on data that cannot be read or does not decompress to exactly Size bytes, and on a
+    // compressed item claiming more than 100 times its compressed bytes plus 1 MiB, or over 1 GiB
+    // (no real book comes near; a hostile file could make the reader allocate gigabytes).
     void LoadFromStream(TStream& Stream) override;
     // Writes the Size data bytes, never compressed.
     void SaveDataTo(TStream& Stream) const;
