@@ -886,10 +886,9 @@ int Gunzip(const std::string& ArchiveName, const std::string& Path, std::string&
 
     std::unique_ptr<TMemberFile> file;
     std::vector<Bytef> out(kIoBufferSize);
-    bool ended = false;
     for (;;) {
         if (z.avail_in == 0 && !input.Refill(z))
-            return input.Failed() ? Z_ERRNO : (ended ? Z_OK : Z_BUF_ERROR);
+            return input.Failed() ? Z_ERRNO : Z_BUF_ERROR;
         z.next_out = out.data();
         z.avail_out = static_cast<uInt>(out.size());
         const int r = inflate(&z, Z_NO_FLUSH);
@@ -916,14 +915,12 @@ int Gunzip(const std::string& ArchiveName, const std::string& Path, std::string&
             return Z_ERRNO;
         }
         if (r == Z_STREAM_END) {
-            ended = true;
             // Concatenated gzip members continue the same file; other trailing bytes are ignored.
             if (z.avail_in < 2)
                 input.Refill(z);
             if (z.avail_in < 2 || z.next_in[0] != 0x1f || z.next_in[1] != 0x8b)
                 break;
             inflateReset(&z);
-            ended = false;
         }
     }
     if (!file)
