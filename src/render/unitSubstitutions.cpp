@@ -3,7 +3,6 @@
 #include "common/unitAnsi.h"
 
 #include <charconv>
-#include <cstring>
 #include <exception>
 #include <string_view>
 
@@ -51,7 +50,7 @@ enum class TToken {
 };
 
 struct TKeyword {
-    const char* Text;
+    std::string_view Text;
     TToken Token;
 };
 
@@ -96,8 +95,8 @@ const TKeyword kKeywords[] = {
 
 const char* const kTrue = "TRUE";
 const char* const kFalse = "FALSE";
-const char* const kDescriptions = "Program_Descriptions/";
-const char* const kDescriptionsEnglish = "Program_Descriptions/English/";
+constexpr std::string_view kDescriptions = "Program_Descriptions/";
+constexpr std::string_view kDescriptionsEnglish = "Program_Descriptions/English/";
 
 bool IsBlank(char C) { return static_cast<unsigned char>(C) <= ' '; }
 
@@ -369,7 +368,7 @@ private:
     bool ReadOperand(std::string& Value);
     std::string ReadLiteral();
     int ReadInteger();
-    std::string Lookup(std::string Name) const;
+    std::string Lookup(std::string_view Name) const;
     std::string Find(std::string_view Name) const;
     std::string MakeFile(const std::string& Name, const std::string& Ext);
     // The six functions with parameters that apply to the rest.
@@ -378,12 +377,21 @@ private:
         const std::string& B, int N, int M);
 };
 
+// Whether any keyword begins with C, in upper case.
+bool MayStartKeyword(char C)
+{
+    static const std::string_view kFirsts = "EULTMRCDI+<>!=OA(){}";
+    return kFirsts.find(C) != std::string_view::npos;
+}
+
 TToken TEvaluator::ReadToken()
 {
     SkipBlanks();
     const std::string_view rest = FText.substr(FPos);
+    if (rest.empty() || !MayStartKeyword(rest[0] >= 'a' && rest[0] <= 'z' ? static_cast<char>(rest[0] - 'a' + 'A') : rest[0]))
+        return TToken::Operand;
     for (const auto& keyword : kKeywords) {
-        const size_t n = std::strlen(keyword.Text);
+        const size_t n = keyword.Text.size();
         if (rest.size() < n)
             continue;
         bool same = true;
@@ -443,7 +451,7 @@ bool TEvaluator::ReadOperand(std::string& Value)
     const size_t start = FPos;
     while (FPos < FText.size() && IsNameChar(FText[FPos]))
         ++FPos;
-    Value = Lookup(std::string(FText.substr(start, FPos - start)));
+    Value = Lookup(FText.substr(start, FPos - start));
     return FPos > start;
 }
 
@@ -482,19 +490,22 @@ std::string TEvaluator::Find(std::string_view Name) const
     return "";
 }
 
-std::string TEvaluator::Lookup(std::string Name) const
+std::string TEvaluator::Lookup(std::string_view Name) const
 {
-    if (Name.compare(0, std::strlen(kDescriptions), kDescriptions) == 0) {
-        const std::string key = Name.substr(0, Name.rfind('/') + 1);
+    std::string fallback;
+    if (Name.substr(0, kDescriptions.size()) == kDescriptions) {
+        const std::string_view key = Name.substr(0, Name.rfind('/') + 1);
         bool found = false;
         for (int i = 1; i < FData.Count() && !found; ++i)
-            found = FData.Strings(i).compare(0, key.size(), key) == 0
+            found = std::string_view(FData.Strings(i)).substr(0, key.size()) == key
                 && FData.Strings(i).find('=') != std::string::npos;
-        if (!found)
-            Name = kDescriptionsEnglish + Name.substr(key.size());
+        if (!found) {
+            fallback = std::string(kDescriptionsEnglish) + std::string(Name.substr(key.size()));
+            Name = fallback;
+        }
     }
     if (!FPrefix.empty()) {
-        std::string value = Find(FPrefix + Name);
+        std::string value = Find(FPrefix + std::string(Name));
         if (!value.empty())
             return value;
     }

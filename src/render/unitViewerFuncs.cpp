@@ -63,20 +63,31 @@ public:
         for (const std::string& line : Section->Lines()) {
             const size_t eq = line.find('=');
             if (eq != std::string::npos && eq > 0)
-                FLines.emplace(AnsiLowerCase(std::string_view(line).substr(0, eq)), &line);
+                FValues.emplace(AnsiLowerCase(std::string_view(line).substr(0, eq)), std::string_view(line).substr(eq + 1));
         }
     }
-    std::string Get(const std::string& Key) const
+    // The value as stored, still escaped.
+    std::string_view Stored(const std::string& Key) const
     {
-        const auto it = FLines.find(AnsiLowerCase(Key));
-        if (it == FLines.end())
-            return "";
-        return DecodeValue(std::string_view(*it->second).substr(it->second->find('=') + 1));
+        const auto it = FValues.find(AnsiLowerCase(Key));
+        return it == FValues.end() ? std::string_view() : it->second;
     }
 
 private:
-    std::unordered_map<std::string, const std::string*> FLines;
+    std::unordered_map<std::string, std::string_view> FValues;
 };
+
+// The stored form of a contents name for the row template: cut to its first 160 characters and
+// "..." when longer. Decoding never lengthens a value, so a short stored form is used as it is.
+std::string StoredContentsName(std::string_view Stored)
+{
+    if (Stored.size() <= kContentsNameLimit)
+        return std::string(Stored);
+    std::string name = DecodeValue(Stored);
+    if (name.size() > kContentsNameLimit)
+        name = name.substr(0, kContentsNameLimit) + "...";
+    return EncodeValue(name);
+}
 
 void WriteFileBytes(const std::string& FileName, const std::string& Bytes)
 {
@@ -172,18 +183,18 @@ void BuildContentsPageTo(const std::string& TemplatesDir, const std::string& Tar
         row.LoadFromFile(TemplatesDir + kContentsRowTemplate);
         const TKeyValues names(Book.Info.FindSection("Contents Names"));
         const TKeyValues numbers(index);
-        TStringList work;
+        // The row's data list holds exactly these two entries; the stored forms are taken over
+        // as they are, which reads the same as setting the decoded values.
         for (int i = 0; i < index->Count(); ++i) {
             const std::string key = std::to_string(i);
-            std::string name = names.Get(key);
-            if (name.size() > kContentsNameLimit)
-                name = name.substr(0, kContentsNameLimit) + "...";
             data.Clear();
-            data.SetValue("Chapter Name", name);
-            data.SetValue("Paragraph Number", numbers.Get(key));
-            work.Assign(row);
-            ExpandLines(data, kDelimiter, work, "");
-            AppendLines(page, &work);
+            data.Add("Chapter Name=" + StoredContentsName(names.Stored(key)));
+            data.Add("Paragraph Number=" + std::string(numbers.Stored(key)));
+            for (const std::string& line : row.Lines()) {
+                std::string expanded = line;
+                ExpandLine(data, kDelimiter, expanded, "");
+                page.Add(std::move(expanded));
+            }
         }
     }
 
