@@ -67,6 +67,12 @@ int RunRender(const std::vector<std::string>& Args)
     if (bookFile.empty() || folder.empty() || modes != 1)
         return Usage(std::string("render needs a book, one of --page and --paragraph, and --out; ") + kRenderUsage);
 
+    TBookObject book;
+    book.FileName = bookFile;
+    const int code = book.Open();
+    if (code != 0)
+        return Fail(OpenMessage(code, bookFile));
+
     // The pages name their style sheet and script by this folder, so it must not depend on where
     // they are opened from.
     std::error_code error;
@@ -78,11 +84,6 @@ int RunRender(const std::vector<std::string>& Args)
     if (!ForceDirectories(target))
         return Fail("Cannot create the folder " + target);
 
-    TBookObject book;
-    book.FileName = bookFile;
-    const int code = book.Open();
-    if (code != 0)
-        return Fail(OpenMessage(code, bookFile));
     std::string errorText;
     if (!RenderBookPageTo(book, number, byParagraph, target, errorText))
         return Fail(errorText);
