@@ -161,8 +161,9 @@ std::vector<THostileCase> HostileCases(const std::string& Root)
     add(Hostile("parent folders with backslashes", "back.zip", zipOf({ ZipMember(back, kText) }), TOutcome::Imported, "", { back }, "escape-bs-" + u + ".txt"));
     const std::string drive = "C:\\escape\\drive-" + u + ".txt";
     add(Hostile("drive letter", "drive.zip", zipOf({ ZipMember(drive, kText) }), TOutcome::Imported, "", { drive }, "drive-" + u + ".txt"));
-    const std::string nul = "nul-" + u + ".txt" + std::string(1, '\0') + "/../../nul-after.txt";
-    add(Hostile("NUL inside the name", "nul.zip", zipOf({ ZipMember(nul, kText) }), TOutcome::Imported, "", { nul, "../../nul-after.txt" }, "nul-" + u + ".txt"));
+    const std::string after = "../../nul-after-" + u + ".txt";
+    const std::string nul = "nul-" + u + ".txt" + std::string(1, '\0') + "/" + after;
+    add(Hostile("NUL inside the name", "nul.zip", zipOf({ ZipMember(nul, kText) }), TOutcome::Imported, "", { nul, after }, "nul-" + u + ".txt"));
     add(Hostile("name longer than a file name may be", "long.zip", zipOf({ ZipMember(std::string(300, 'n') + ".txt", kText) }), TOutcome::Refused,
         "The name of the archive member cannot be used as a file name"));
     std::string deep;
@@ -241,6 +242,53 @@ std::vector<THostileCase> HostileCases(const std::string& Root)
     return cases;
 }
 
+// Where a member name points outside the working folder, a decoy file waits that must stay as it
+// is: a member written there and deleted again after its import would otherwise leave no trace.
+// Decoys go only into the sandbox and the temporary folder; other places must simply stay empty.
+class TDecoys {
+public:
+    TDecoys(const THostileCase& Case, const std::string& Root, const std::string& WorkingFolder)
+    {
+        const std::string tmp = fs::temp_directory_path().string() + "/";
+        for (const std::string& name : Case.MemberNames) {
+            for (const fs::path& place : PlacesNamedBy(name, WorkingFolder)) {
+                const std::string path = place.string();
+                if (path.rfind(WorkingFolder, 0) == 0 || fs::exists(fs::symlink_status(place)))
+                    continue;
+                if ((path.rfind(Root, 0) == 0 || path.rfind(tmp, 0) == 0) && fs::is_directory(place.parent_path())) {
+                    WriteWholeFile(path, kDecoy);
+                    FDecoys.push_back(place);
+                } else {
+                    FEmpty.push_back(place);
+                }
+            }
+        }
+    }
+    ~TDecoys()
+    {
+        std::error_code ec;
+        for (const fs::path& place : FDecoys)
+            fs::remove(place, ec);
+    }
+    TDecoys(const TDecoys&) = delete;
+    TDecoys& operator=(const TDecoys&) = delete;
+
+    void ExpectUntouched() const
+    {
+        for (const fs::path& place : FDecoys) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(place))) << place;
+            EXPECT_EQ(ReadWholeFile(place.string()), kDecoy) << place;
+        }
+        for (const fs::path& place : FEmpty)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(place))) << place;
+    }
+
+private:
+    static constexpr const char* kDecoy = "decoy\n";
+    std::vector<fs::path> FDecoys;
+    std::vector<fs::path> FEmpty;
+};
+
 class HostileArchiveTest : public ::testing::Test {
 protected:
     TImportSandbox Sandbox;
@@ -262,6 +310,7 @@ TEST_F(HostileArchiveTest, NothingOutsideTheWorkingFolderChangesAndEachArchiveIs
         Sandbox.Library.Clear();
         if (c.PlantLink)
             fs::create_symlink(root + "outside/victim.txt", Sandbox.Library.TempFolder + "planted.txt");
+        const TDecoys decoys(c, root, Sandbox.Library.TempFolder);
         const auto before = Snapshot(root);
 
         TRecordingImportUi ui;
@@ -273,31 +322,25 @@ TEST_F(HostileArchiveTest, NothingOutsideTheWorkingFolderChangesAndEachArchiveIs
         EXPECT_TRUE(Snapshot(root) == before);
         EXPECT_EQ(CountLinks(root), 0);
         EXPECT_TRUE(Sandbox.WorkingFiles().empty());
-        for (const std::string& name : c.MemberNames) {
-            for (const fs::path& place : PlacesNamedBy(name, Sandbox.Library.TempFolder)) {
-                if (place.string().rfind(Sandbox.Library.TempFolder, 0) != 0) {
-                    EXPECT_FALSE(fs::exists(fs::symlink_status(place))) << place;
-                }
-            }
-        }
+        decoys.ExpectUntouched();
         switch (c.Outcome) {
         case TOutcome::Imported:
-            ASSERT_NE(book, nullptr);
             EXPECT_EQ(Sandbox.Books().size(), 1u);
-            if (!c.Title.empty()) {
+            if (book == nullptr) {
+                ADD_FAILURE() << "not imported";
+            } else if (!c.Title.empty()) {
                 EXPECT_EQ(book->GeneralInfo()->GetValue("Title"), c.Title);
             }
             break;
-        case TOutcome::Refused: {
+        case TOutcome::Refused:
             EXPECT_EQ(book, nullptr);
             EXPECT_TRUE(Sandbox.Books().empty());
-            ASSERT_TRUE(ui.Told());
-            const std::string told = ui.Errors.empty() ? ui.Messages[0] : ui.Errors[0];
-            if (!c.Message.empty()) {
-                EXPECT_EQ(told, c.Message);
+            if (!ui.Told()) {
+                ADD_FAILURE() << "refused without a message";
+            } else if (!c.Message.empty()) {
+                EXPECT_EQ(ui.Errors.empty() ? ui.Messages[0] : ui.Errors[0], c.Message);
             }
             break;
-        }
         case TOutcome::RefusedSilently:
             EXPECT_EQ(book, nullptr);
             EXPECT_TRUE(Sandbox.Books().empty());
