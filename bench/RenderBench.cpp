@@ -31,7 +31,8 @@ std::filesystem::path ShippedTemplates()
 {
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    const std::filesystem::path exe(n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("."));
+    const std::filesystem::path exe(
+        n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("."));
     return exe.parent_path() / "data" / "templates";
 }
 
@@ -41,12 +42,14 @@ struct TBenchFolder {
 
     TBenchFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-render-bench-XXXXXX").string();
+        std::string pattern
+            = (std::filesystem::temp_directory_path() / "velmora-render-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
         Root = pattern;
         std::filesystem::create_directories(Root / "data" / "templates");
-        std::filesystem::copy(ShippedTemplates(), Root / "data" / "templates", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(ShippedTemplates(), Root / "data" / "templates",
+            std::filesystem::copy_options::recursive);
         DataFolder = Root.string() + "/";
         Options = std::make_unique<TOptionsList>();
         Options->LoadFromFile((ShippedTemplates().parent_path() / "config.dat").string());
@@ -67,7 +70,8 @@ TBenchFolder& Folder()
 // About 32 KB of Moby-Dick in paragraph markup, as one page of a book.
 TStringList Chapter()
 {
-    const std::string text = ReadFile(std::string(VELMORA_CORPUS_DIR) + "/gutenberg/pg2701-moby-dick.txt");
+    const std::string text
+        = ReadFile(std::string(VELMORA_CORPUS_DIR) + "/gutenberg/pg2701-moby-dick.txt");
     TStringList page;
     page.Add("<VPAGE id=\"page12\">");
     size_t bytes = 0;
@@ -105,7 +109,8 @@ void BM_WrapPageAndSave(benchmark::State& State)
         benchmark::DoNotOptimize(lines.Count());
     }
     ReaderBook = nullptr;
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(chapter.Text().size()));
+    State.SetBytesProcessed(
+        static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(chapter.Text().size()));
 }
 BENCHMARK(BM_WrapPageAndSave)->Unit(benchmark::kMillisecond);
 
@@ -119,7 +124,9 @@ void BM_BuildContentsPage(benchmark::State& State)
     TOptionsList* names = book.Info.Section("Contents Names");
     TOptionsList* index = book.Info.Section("Contents Index");
     for (int i = 0; i < kContentsEntries; ++i) {
-        names->SetValue(std::to_string(i), "<b><center>CHAPTER " + std::to_string(i + 1) + ". The Whale and the Line\r\n\r\n</center></b>");
+        names->SetValue(std::to_string(i),
+            "<b><center>CHAPTER " + std::to_string(i + 1)
+                + ". The Whale and the Line\r\n\r\n</center></b>");
         index->SetInt(std::to_string(i), 1 + i * 37);
     }
     for (auto _ : State)

@@ -65,7 +65,8 @@ int RunRender(const std::vector<std::string>& Args)
         }
     }
     if (bookFile.empty() || folder.empty() || modes != 1)
-        return Usage(std::string("render needs a book, one of --page and --paragraph, and --out; ") + kRenderUsage);
+        return Usage(std::string("render needs a book, one of --page and --paragraph, and --out; ")
+            + kRenderUsage);
 
     TBookObject book;
     book.FileName = bookFile;

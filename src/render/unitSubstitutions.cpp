@@ -100,6 +100,8 @@ constexpr std::string_view kDescriptionsEnglish = "Program_Descriptions/English/
 
 bool IsBlank(char C) { return static_cast<unsigned char>(C) <= ' '; }
 
+char AsciiUpper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
+
 bool IsNameChar(char C)
 {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_'
@@ -245,7 +247,8 @@ std::string ReplaceText(const std::string& S, const std::string& Old, const std:
     const std::string lowerOld = AnsiLowerCase(Old);
     std::string out;
     size_t from = 0;
-    for (size_t at = lowerS.find(lowerOld); at != std::string::npos; at = lowerS.find(lowerOld, from)) {
+    for (size_t at = lowerS.find(lowerOld); at != std::string::npos;
+         at = lowerS.find(lowerOld, from)) {
         out.append(S, from, at - from);
         out += New;
         from = at + Old.size();
@@ -312,13 +315,13 @@ struct TLineCursor {
     size_t Pos = 0;
 };
 
-void ExpandLineAt(const TOptionsList& Data, char Delimiter, std::string& Line, const std::string& Prefix,
-    int Depth);
+void ExpandLineAt(const TOptionsList& Data, char Delimiter, std::string& Line,
+    const std::string& Prefix, int Depth);
 
 class TEvaluator {
 public:
-    TEvaluator(const TOptionsList& Data, const std::string& Prefix, char Delimiter, std::string_view Text,
-        TLineCursor* Cursor, int Depth)
+    TEvaluator(const TOptionsList& Data, const std::string& Prefix, char Delimiter,
+        std::string_view Text, TLineCursor* Cursor, int Depth)
         : FData(Data)
         , FPrefix(Prefix)
         , FDelimiter(Delimiter)
@@ -356,11 +359,6 @@ private:
         ++FPos;
         return true;
     }
-    bool Peek(char C)
-    {
-        SkipBlanks();
-        return !AtEnd() && FText[FPos] == C;
-    }
     // Nothing of the remaining text is evaluated any more.
     void DropRest() { FPos = FText.size(); }
 
@@ -373,8 +371,8 @@ private:
     std::string MakeFile(const std::string& Name, const std::string& Ext);
     // The six functions with parameters that apply to the rest.
     bool ReadParameters(TToken Function, std::string& A, std::string& B, int& N, int& M);
-    static std::string ApplyFunction(TToken Function, const std::string& Subject, const std::string& A,
-        const std::string& B, int N, int M);
+    static std::string ApplyFunction(TToken Function, const std::string& Subject,
+        const std::string& A, const std::string& B, int N, int M);
 };
 
 // Whether any keyword begins with C, in upper case.
@@ -388,19 +386,15 @@ TToken TEvaluator::ReadToken()
 {
     SkipBlanks();
     const std::string_view rest = FText.substr(FPos);
-    if (rest.empty() || !MayStartKeyword(rest[0] >= 'a' && rest[0] <= 'z' ? static_cast<char>(rest[0] - 'a' + 'A') : rest[0]))
+    if (rest.empty() || !MayStartKeyword(AsciiUpper(rest[0])))
         return TToken::Operand;
     for (const auto& keyword : kKeywords) {
         const size_t n = keyword.Text.size();
         if (rest.size() < n)
             continue;
         bool same = true;
-        for (size_t i = 0; i < n && same; ++i) {
-            char c = rest[i];
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-            same = c == keyword.Text[i];
-        }
+        for (size_t i = 0; i < n && same; ++i)
+            same = AsciiUpper(rest[i]) == keyword.Text[i];
         if (same) {
             FPos += n;
             return keyword.Token;
@@ -413,7 +407,8 @@ std::string TEvaluator::ReadLiteral()
 {
     const char quote = FText[FPos++];
     size_t end = FText.find(quote, FPos);
-    const std::string_view body = FText.substr(FPos, end == std::string_view::npos ? std::string_view::npos : end - FPos);
+    const std::string_view body
+        = FText.substr(FPos, end == std::string_view::npos ? std::string_view::npos : end - FPos);
     FPos = end == std::string_view::npos ? FText.size() : end + 1;
     std::string out;
     out.reserve(body.size());
@@ -430,7 +425,8 @@ std::string TEvaluator::ReadLiteral()
         } else if (body[i + 1] == 'r') {
             out += '\r';
             ++i;
-        } else if (i + 2 < body.size() && HexDigit(body[i + 1]) >= 0 && HexDigit(body[i + 2]) >= 0) {
+        } else if (i + 2 < body.size() && HexDigit(body[i + 1]) >= 0
+            && HexDigit(body[i + 2]) >= 0) {
             out += static_cast<char>(HexDigit(body[i + 1]) * 16 + HexDigit(body[i + 2]));
             i += 2;
         } else {
@@ -459,7 +455,8 @@ int TEvaluator::ReadInteger()
 {
     SkipBlanks();
     const size_t start = FPos;
-    while (FPos < FText.size() && (FText[FPos] == '+' || FText[FPos] == '-' || (FText[FPos] >= '0' && FText[FPos] <= '9')))
+    while (FPos < FText.size()
+        && (FText[FPos] == '+' || FText[FPos] == '-' || (FText[FPos] >= '0' && FText[FPos] <= '9')))
         ++FPos;
     const char* first = FText.data() + start;
     const char* last = FText.data() + FPos;
@@ -570,8 +567,8 @@ bool TEvaluator::ReadParameters(TToken Function, std::string& A, std::string& B,
     }
 }
 
-std::string TEvaluator::ApplyFunction(TToken Function, const std::string& Subject, const std::string& A,
-    const std::string& B, int N, int M)
+std::string TEvaluator::ApplyFunction(TToken Function, const std::string& Subject,
+    const std::string& A, const std::string& B, int N, int M)
 {
     switch (Function) {
     case TToken::Element:
@@ -643,13 +640,15 @@ std::string TEvaluator::Evaluate(std::string Left)
             if (!Expect(')'))
                 return finish(std::move(Left));
             head += Left;
-            Left = token == TToken::Length ? std::to_string(argument.size()) : UrlFunction(token, argument);
+            Left = token == TToken::Length ? std::to_string(argument.size())
+                                           : UrlFunction(token, argument);
             break;
         }
         case TToken::Uppercase:
         case TToken::Lowercase: {
             const std::string subject = Evaluate("");
-            return finish(Left + (token == TToken::Uppercase ? AnsiUpperCase(subject) : AnsiLowerCase(subject)));
+            return finish(Left
+                + (token == TToken::Uppercase ? AnsiUpperCase(subject) : AnsiLowerCase(subject)));
         }
         case TToken::Element:
         case TToken::TrimLeft:
@@ -760,8 +759,8 @@ std::string ToLineText(std::string Value)
     return FromUtf8(Value, AnsiCodePage(), '?');
 }
 
-void ExpandLineAt(const TOptionsList& Data, char Delimiter, std::string& Line, const std::string& Prefix,
-    int Depth)
+void ExpandLineAt(const TOptionsList& Data, char Delimiter, std::string& Line,
+    const std::string& Prefix, int Depth)
 {
     if (Line.find(Delimiter) == std::string::npos)
         return;
@@ -794,12 +793,14 @@ void SetSaveDialog(ISaveDialog* Dialog) { GSaveDialog = Dialog; }
 
 ISaveDialog* SaveDialog() { return GSaveDialog; }
 
-void ExpandLine(const TOptionsList& Data, char Delimiter, std::string& Line, const std::string& Prefix)
+void ExpandLine(
+    const TOptionsList& Data, char Delimiter, std::string& Line, const std::string& Prefix)
 {
     ExpandLineAt(Data, Delimiter, Line, Prefix, 0);
 }
 
-void ExpandLines(const TOptionsList& Data, char Delimiter, TStringList& Lines, const std::string& Prefix)
+void ExpandLines(
+    const TOptionsList& Data, char Delimiter, TStringList& Lines, const std::string& Prefix)
 {
     for (std::string& line : Lines.Lines())
         ExpandLineAt(Data, Delimiter, line, Prefix, 0);
@@ -812,8 +813,8 @@ void ExpandTemplate(TStringList& Lines, const std::string& FileName, const TOpti
     ExpandLines(Data, Delimiter, Lines, Prefix);
 }
 
-void ExpandTemplateFile(const std::string& Source, const std::string& Target, const TOptionsList& Data,
-    const std::string& Prefix, char Delimiter)
+void ExpandTemplateFile(const std::string& Source, const std::string& Target,
+    const TOptionsList& Data, const std::string& Prefix, char Delimiter)
 {
     TStringList lines;
     ExpandTemplate(lines, Source, Data, Prefix, Delimiter);

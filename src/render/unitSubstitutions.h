@@ -38,13 +38,15 @@ void SetSaveDialog(ISaveDialog* Dialog);
 ISaveDialog* SaveDialog();
 
 // Expands one line in place. Nothing in an expression raises.
-void ExpandLine(const TOptionsList& Data, char Delimiter, std::string& Line, const std::string& Prefix);
+void ExpandLine(
+    const TOptionsList& Data, char Delimiter, std::string& Line, const std::string& Prefix);
 // Expands every line in order, in place.
-void ExpandLines(const TOptionsList& Data, char Delimiter, TStringList& Lines, const std::string& Prefix);
+void ExpandLines(
+    const TOptionsList& Data, char Delimiter, TStringList& Lines, const std::string& Prefix);
 // Replaces Lines by those of the file, expanded. Raises EFOpenError when the file cannot be read.
 void ExpandTemplate(TStringList& Lines, const std::string& FileName, const TOptionsList& Data,
     const std::string& Prefix, char Delimiter);
 // Expands Source into Target, which is replaced. Raises EFOpenError naming Source or
 // EFCreateError naming Target.
-void ExpandTemplateFile(const std::string& Source, const std::string& Target, const TOptionsList& Data,
-    const std::string& Prefix, char Delimiter);
+void ExpandTemplateFile(const std::string& Source, const std::string& Target,
+    const TOptionsList& Data, const std::string& Prefix, char Delimiter);

@@ -63,7 +63,8 @@ public:
         for (const std::string& line : Section->Lines()) {
             const size_t eq = line.find('=');
             if (eq != std::string::npos && eq > 0)
-                FValues.emplace(AnsiLowerCase(std::string_view(line).substr(0, eq)), std::string_view(line).substr(eq + 1));
+                FValues.emplace(AnsiLowerCase(std::string_view(line).substr(0, eq)),
+                    std::string_view(line).substr(eq + 1));
         }
     }
     // The value as stored, still escaped.
@@ -135,7 +136,8 @@ void WrapBookPage(TStringList& Lines, TBookObject& Book)
 
 void MakePageStyleTo(const std::string& TemplatesDir, const std::string& Target)
 {
-    ExpandTemplateFile(TemplatesDir + kPageStyleTemplate, Target, Settings(), kPagePrefix, kDelimiter);
+    ExpandTemplateFile(
+        TemplatesDir + kPageStyleTemplate, Target, Settings(), kPagePrefix, kDelimiter);
 }
 
 void MakePageStyle()
@@ -164,7 +166,8 @@ void MakeCoverStyle()
     MakeCoverStyleTo(folder, folder + kPageStyleFileName);
 }
 
-void BuildContentsPageTo(const std::string& TemplatesDir, const std::string& Target, TBookObject& Book)
+void BuildContentsPageTo(
+    const std::string& TemplatesDir, const std::string& Target, TBookObject& Book)
 {
     TStringList page;
     TOptionsList data;
@@ -216,7 +219,8 @@ bool RenderBookPageTo(TBookObject& Book, int Number, bool ByParagraph, const std
 {
     TStringList lines;
     int number = Number;
-    const bool found = ByParagraph ? Book.GetPageOfParagraph(number, &lines) : Book.GetPage(number, &lines);
+    const bool found
+        = ByParagraph ? Book.GetPageOfParagraph(number, &lines) : Book.GetPage(number, &lines);
     if (!found) {
         ErrorText = std::string(ByParagraph ? "Paragraph " : "Page ") + std::to_string(Number)
             + " is not in the book.";
@@ -229,7 +233,8 @@ bool RenderBookPageTo(TBookObject& Book, int Number, bool ByParagraph, const std
         MakePageStyleTo(templates, Folder + kPageStyleFileName);
         BuildContentsPageTo(templates, Folder + kContentsFileName, Book);
         if (Folder != templates)
-            WriteFileBytes(Folder + kPageScriptFileName, ReadFileBytes(templates + kPageScriptFileName));
+            WriteFileBytes(
+                Folder + kPageScriptFileName, ReadFileBytes(templates + kPageScriptFileName));
         return true;
     } catch (const std::exception& e) {
         ErrorText = e.what();

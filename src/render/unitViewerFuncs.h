@@ -57,7 +57,8 @@ void WrapPageWith(const std::string& TemplatesDir, const std::string& BaseDir, T
     TBookObject* Book, bool AutoScroll);
 void MakePageStyleTo(const std::string& TemplatesDir, const std::string& Target);
 void MakeCoverStyleTo(const std::string& TemplatesDir, const std::string& Target);
-void BuildContentsPageTo(const std::string& TemplatesDir, const std::string& Target, TBookObject& Book);
+void BuildContentsPageTo(
+    const std::string& TemplatesDir, const std::string& Target, TBookObject& Book);
 
 // Writes "vpage.html", "vpage.css", "contents.html" and the page script into Folder (ending with
 // "/") for one page of Book -- page Number, or the page of paragraph Number -- with BaseDir =

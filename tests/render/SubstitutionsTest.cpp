@@ -156,7 +156,8 @@ const TTemplateCase kTemplateCases[] = {
     { "ELEMENT past the end", "|ELEMENT(9) Words|", "" },
     { "ELEMENT with own delimiters", "|ELEMENT(1, '-') 'a-b c-d'|", "b c" },
     { "ELEMENT without its parenthesis ends", "|ELEMENT(1 Words|", "" },
-    { "TRIMWORD drops the cut word and its blank", "|TRIMWORD(' ') Sentence|", "The quick brown fox" },
+    { "TRIMWORD drops the cut word and its blank", "|TRIMWORD(' ') Sentence|",
+        "The quick brown fox" },
     { "TRIMWORD with an empty set gives nothing", "|TRIMWORD('') Sentence|", "" },
     { "TRIMWORD without a set character gives nothing", "|TRIMWORD(',') Name|", "" },
     { "TRIMLEFT with an empty set drops blanks and controls", "|TRIMLEFT('') Padded|", "padded" },
@@ -179,10 +180,13 @@ const TTemplateCase kTemplateCases[] = {
 
     // Functions with parameters hand the rest of the expression over to their subject.
     { "a group around a function finds no parenthesis", "|(COPY(1, 2) Name) = 'Wo'|", "Wo" },
-    { "ELSE after a skipped block with a function is not reached", "|IF(Blank){COPY(1, 1) Name}ELSE{'else'}|", "" },
+    { "ELSE after a skipped block with a function is not reached",
+        "|IF(Blank){COPY(1, 1) Name}ELSE{'else'}|", "" },
     { "a taken block with a function", "|IF(Name){COPY(1, 1) Name}ELSE{'else'}|", "W" },
-    { "negated condition reaches the function in ELSE", "|IF(!Name){'none'}ELSE{COPY(1, 1) Name}|", "W" },
-    { "a subject beginning with a parenthesis is not read as expression", "|(TRIMLEFT('') Closer) 'tail'|", ") 'injected'" },
+    { "negated condition reaches the function in ELSE", "|IF(!Name){'none'}ELSE{COPY(1, 1) Name}|",
+        "W" },
+    { "a subject beginning with a parenthesis is not read as expression",
+        "|(TRIMLEFT('') Closer) 'tail'|", ") 'injected'" },
     { "UPPERCASE leaves the rest to the group", "|(UPPERCASE Name) = 'WORLD'|", "TRUE" },
 
     // Functions with a parenthesised argument.
@@ -249,8 +253,9 @@ TEST(ExpandLine, DescriptionsFallBackToEnglishWhenTheLanguageIsMissing)
     data.Add("Program_Descriptions/French/Greeting=Bonjour");
     data.Add("Program_Descriptions/English/Greeting=Hello");
     data.Add("Program_Descriptions/German/Greeting=Hallo");
-    std::string line = "|Program_Descriptions/German/Greeting|;|Program_Descriptions/German/Other|;"
-                       "|Program_Descriptions/Russian/Greeting|;|Program_Descriptions/French/Greeting|";
+    std::string line
+        = "|Program_Descriptions/German/Greeting|;|Program_Descriptions/German/Other|;"
+          "|Program_Descriptions/Russian/Greeting|;|Program_Descriptions/French/Greeting|";
     ExpandLine(data, '|', line, "");
     // German exists, so its missing entry stays empty; Russian is missing altogether; the first
     // entry is not examined, so French counts as missing.
@@ -303,7 +308,8 @@ TEST(ExpandLine, NestingBeyondTheBoundEndsTheExpression)
     ExpandLine(data, '|', shallow, "");
     EXPECT_EQ(shallow, "World");
 
-    std::string deep = "a|" + Repeat("(", kMaxTemplateNesting + 10) + "Name" + Repeat(")", kMaxTemplateNesting + 10) + "|b";
+    std::string deep = "a|" + Repeat("(", kMaxTemplateNesting + 10) + "Name"
+        + Repeat(")", kMaxTemplateNesting + 10) + "|b";
     ExpandLine(data, '|', deep, "");
     EXPECT_EQ(deep, "ab");
 
@@ -435,9 +441,12 @@ TEST(ExpandTemplateFile, WritesTheTargetOverAnOldOne)
 TEST(ExpandTemplateFile, FileErrorsPassToTheCaller)
 {
     TTempDir dir;
-    EXPECT_THROW(ExpandTemplateFile(dir.File("none.tml"), dir.File("out"), CaseData(), "", '|'), EFOpenError);
+    EXPECT_THROW(ExpandTemplateFile(dir.File("none.tml"), dir.File("out"), CaseData(), "", '|'),
+        EFOpenError);
     WriteWholeFile(dir.File("t.tml"), "x");
-    EXPECT_THROW(ExpandTemplateFile(dir.File("t.tml"), dir.File("no/such/out"), CaseData(), "", '|'), EFCreateError);
+    EXPECT_THROW(
+        ExpandTemplateFile(dir.File("t.tml"), dir.File("no/such/out"), CaseData(), "", '|'),
+        EFCreateError);
 }
 
 TEST(ExpandLines, ExpandsEveryLineInPlace)

@@ -38,7 +38,7 @@ TEST(ColorToHex, WritesRedGreenBlueInUpperCase)
         EXPECT_EQ(ColorToHex(c.color), c.hex);
         EXPECT_EQ(HexToColor(c.hex), c.color);
     }
-    EXPECT_EQ(ColorToHex(0x12CACBC0), "C0CBCA");  // only the low three bytes count
+    EXPECT_EQ(ColorToHex(0x12CACBC0), "C0CBCA"); // only the low three bytes count
 }
 
 struct THexCase {
@@ -109,7 +109,8 @@ protected:
         DataFolder = Dir.Path();
         Templates = Dir.Path() + "data/templates/";
         std::filesystem::create_directories(Templates);
-        std::filesystem::copy(ShippedDataPath("templates"), Templates, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(
+            ShippedDataPath("templates"), Templates, std::filesystem::copy_options::recursive);
         Options = std::make_unique<TOptionsList>();
         Options->LoadFromFile(ShippedDataPath("config.dat"));
         Book.CurrentState()->SetValue("Encoding", "Windows-1251");
@@ -122,8 +123,14 @@ protected:
         Options = std::move(SavedOptions);
         ReaderBook = SavedReaderBook;
     }
-    void WriteTemplate(const std::string& Name, const std::string& Text) { WriteWholeFile(Templates + Name, Text); }
-    std::string ReadTemplatesFile(const std::string& Name) { return ReadWholeFile(Templates + Name); }
+    void WriteTemplate(const std::string& Name, const std::string& Text)
+    {
+        WriteWholeFile(Templates + Name, Text);
+    }
+    std::string ReadTemplatesFile(const std::string& Name)
+    {
+        return ReadWholeFile(Templates + Name);
+    }
 
     static TStringList PageLines()
     {
@@ -201,7 +208,8 @@ TEST_F(PageTest, ShippedHeadDeclaresTheBooksCharset)
         { "Cyrillic", "Windows-1251", "<meta charset=\"Windows-1251\">" },
         { "KOI8-R", "koi8-r", "<meta charset=\"koi8-r\">" },
         { "missing is Windows-1252", "", "<meta charset=\"windows-1252\">" },
-        { "a value cannot leave the attribute", "cp866\"><script>alert(1)</script>", "<meta charset=\"cp866\">" },
+        { "a value cannot leave the attribute", "cp866\"><script>alert(1)</script>",
+            "<meta charset=\"cp866\">" },
         { "nor open a tag", "x<img src=http://e/>", "<meta charset=\"x\">" },
     };
     for (const auto& c : cases) {
@@ -237,8 +245,12 @@ TEST_F(PageTest, ShippedHeadLetsOnlyItsOwnScriptAndStyleSheetLoad)
     ASSERT_TRUE(std::regex_search(csp, nonce, std::regex("script-src 'nonce-([0-9a-f]{32})'")));
     const std::string value = nonce[1];
     EXPECT_NE(csp.find("style-src 'nonce-" + value + "'"), std::string::npos);
-    EXPECT_NE(head.find("<script nonce=\"" + value + "\" src=\"" + Templates + kPageScriptFileName + "\""), std::string::npos);
-    EXPECT_NE(head.find("<link rel=\"stylesheet\" nonce=\"" + value + "\" href=\"" + Templates + kPageStyleFileName + "\">"), std::string::npos);
+    EXPECT_NE(head.find("<script nonce=\"" + value + "\" src=\"" + Templates + kPageScriptFileName
+                  + "\""),
+        std::string::npos);
+    EXPECT_NE(head.find("<link rel=\"stylesheet\" nonce=\"" + value + "\" href=\"" + Templates
+                  + kPageStyleFileName + "\">"),
+        std::string::npos);
     EXPECT_EQ(CountOf(head, "<script"), 1u);
     // The policy comes before anything that loads, and the title element is the document's
     // first, so a title in the book text cannot speak to the reader.
@@ -269,7 +281,8 @@ TEST_F(PageTest, ShippedHeadNamesItsFilesByAFolderWithAnyCharacters)
     DataFolder = Dir.Path() + "a \"b\" #c ?d %41/";
     Templates = DataFolder + "data/templates/";
     std::filesystem::create_directories(Templates);
-    std::filesystem::copy(ShippedDataPath("templates"), Templates, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(
+        ShippedDataPath("templates"), Templates, std::filesystem::copy_options::recursive);
     TStringList lines = PageLines();
     WrapPage(lines, false);
     const std::string encoded = Dir.Path() + "a %22b%22 %23c %3Fd %2541/data/templates/";
@@ -330,7 +343,8 @@ TEST_F(PageTest, CoverStyleUsesTheFixedCoverValuesAndLeavesTheSettingsAlone)
     const std::string before = Joined(*Options);
     MakeCoverStyle();
     const std::string css = ReadTemplatesFile(kPageStyleFileName);
-    for (const char* part : { "\"Times New Roman\"", "font-size: 45px", "#C0C0C0", "#003F53", "#000080", "#008000", "#800080", "640px", "480px" })
+    for (const char* part : { "\"Times New Roman\"", "font-size: 45px", "#C0C0C0", "#003F53",
+             "#000080", "#008000", "#800080", "640px", "480px" })
         EXPECT_NE(css.find(part), std::string::npos) << part;
     EXPECT_EQ(css.find("#375060"), std::string::npos);
     EXPECT_EQ(Joined(*Options), before);
@@ -392,7 +406,8 @@ TEST_F(ContentsTest, EntriesAreFoundByKeyNotByPosition)
     TOptionsList* index = Book.Info.Section("Contents Index");
     index->SetValue("1", "20");
     index->SetValue("0", "10");
-    EXPECT_EQ(Contents(), "head A Book 22 Windows-1251\r\nrow 10 [First] \r\nrow 20 [Second] \r\nfoot []\r\n");
+    EXPECT_EQ(Contents(),
+        "head A Book 22 Windows-1251\r\nrow 10 [First] \r\nrow 20 [Second] \r\nfoot []\r\n");
 }
 
 TEST_F(ContentsTest, LongNamesAreCutAfter160Characters)
@@ -424,14 +439,19 @@ TEST_F(ContentsTest, CurrentStateComesBeforeTheSettingsAndGeneralInfoLast)
 
 TEST_F(ContentsTest, ShippedTemplatesLinkEveryEntryAndTheCloseLink)
 {
-    std::filesystem::copy(ShippedDataPath("templates"), Templates, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(ShippedDataPath("templates"), Templates,
+        std::filesystem::copy_options::recursive
+            | std::filesystem::copy_options::overwrite_existing);
     AddEntry(0, "<b><center>Title Page</center></b>", 1);
     AddEntry(1, "Chapter \"One\" & more", 57);
     Book.Info.Section("Contents Index")->SetValue("2", "3\" onmouseover=\"x");
     Book.GeneralInfo()->SetValue("Title", "Fish & <i>Chips</i>");
     const std::string page = Contents();
-    EXPECT_NE(page.find("<a href=\"contents.html?1\"><b><center>Title Page</center></b></a>"), std::string::npos) << page;
-    EXPECT_NE(page.find("<a href=\"contents.html?57\">Chapter \"One\" & more</a>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"contents.html?1\"><b><center>Title Page</center></b></a>"),
+        std::string::npos)
+        << page;
+    EXPECT_NE(
+        page.find("<a href=\"contents.html?57\">Chapter \"One\" & more</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"contents.html?3\">"), std::string::npos);
     EXPECT_EQ(page.find("onmouseover"), std::string::npos);
     EXPECT_NE(page.find("href=\"contents.html?0\""), std::string::npos);
@@ -441,13 +461,16 @@ TEST_F(ContentsTest, ShippedTemplatesLinkEveryEntryAndTheCloseLink)
     std::smatch nonce;
     ASSERT_TRUE(std::regex_search(page, nonce, std::regex("style-src 'nonce-([0-9a-f]{32})'")));
     EXPECT_NE(page.find("<style nonce=\"" + nonce[1].str() + "\">"), std::string::npos);
-    EXPECT_EQ(page.find("script-src"), std::string::npos) << "no script may run: default-src 'none' covers it";
+    EXPECT_EQ(page.find("script-src"), std::string::npos)
+        << "no script may run: default-src 'none' covers it";
     EXPECT_EQ(page.find('|'), std::string::npos);
 }
 
 TEST_F(ContentsTest, TheBookCannotChooseTheNonce)
 {
-    std::filesystem::copy(ShippedDataPath("templates"), Templates, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(ShippedDataPath("templates"), Templates,
+        std::filesystem::copy_options::recursive
+            | std::filesystem::copy_options::overwrite_existing);
     Book.CurrentState()->SetValue("PageNonce", "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(Contents().find("0123456789abcdef0123456789abcdef"), std::string::npos);
 }
@@ -481,28 +504,33 @@ std::unique_ptr<TBookObject> ImportedBook(const std::string& CorpusName)
 
 TEST_F(PageTest, RenderWritesAPageThatStandsOnItsOwn)
 {
-    const std::unique_ptr<TBookObject> book = ImportedBook("gutenberg/pg84-frankenstein.cp1252.txt");
+    const std::unique_ptr<TBookObject> book
+        = ImportedBook("gutenberg/pg84-frankenstein.cp1252.txt");
     ASSERT_TRUE(book);
     const std::string out = Dir.Path() + "out/";
     std::filesystem::create_directories(out);
     std::string error;
     ASSERT_TRUE(RenderBookPageTo(*book, 3, false, out, error)) << error;
-    for (const char* name : { kPageFileName, kPageStyleFileName, kContentsFileName, kPageScriptFileName })
+    for (const char* name :
+        { kPageFileName, kPageStyleFileName, kContentsFileName, kPageScriptFileName })
         EXPECT_TRUE(std::filesystem::exists(out + name)) << name;
-    EXPECT_EQ(ReadWholeFile(out + kPageScriptFileName), ReadWholeFile(ShippedDataPath("templates/vpage.js")));
+    EXPECT_EQ(ReadWholeFile(out + kPageScriptFileName),
+        ReadWholeFile(ShippedDataPath("templates/vpage.js")));
 
     TStringList expected;
     ASSERT_TRUE(book->GetPage(3, &expected));
     const std::string page = ReadWholeFile(out + kPageFileName);
     EXPECT_NE(page.find(expected.Text()), std::string::npos) << "the page lines stand unchanged";
     EXPECT_NE(page.find("href=\"" + out + kPageStyleFileName + "\""), std::string::npos);
-    EXPECT_NE(page.find("<meta charset=\"" + book->CurrentState()->GetValue("Encoding") + "\">"), std::string::npos);
+    EXPECT_NE(page.find("<meta charset=\"" + book->CurrentState()->GetValue("Encoding") + "\">"),
+        std::string::npos);
 
     // Every paragraph of the page is there by its id, in order, and the end marker follows them.
     const std::regex paragraph("<P id=\"par([0-9]+)\"");
     int last = 0;
     int count = 0;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), paragraph); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), paragraph);
+         it != std::sregex_iterator(); ++it) {
         const int number = std::stoi((*it)[1]);
         EXPECT_GT(number, last);
         last = number;
@@ -512,7 +540,8 @@ TEST_F(PageTest, RenderWritesAPageThatStandsOnItsOwn)
     EXPECT_GT(page.find("id=\"par0\""), page.rfind("<P id=\"par"));
 
     const std::string contents = ReadWholeFile(out + kContentsFileName);
-    EXPECT_EQ(CountOf(contents, "<tr>"), static_cast<size_t>(book->Info.FindSection("Contents Index")->Count()));
+    EXPECT_EQ(CountOf(contents, "<tr>"),
+        static_cast<size_t>(book->Info.FindSection("Contents Index")->Count()));
 
     int paragraph7 = 7;
     TStringList pageOf7;
@@ -523,7 +552,8 @@ TEST_F(PageTest, RenderWritesAPageThatStandsOnItsOwn)
 
 TEST_F(PageTest, RenderKeepsTheBytesOfACyrillicBookAndDeclaresItsCharset)
 {
-    const std::unique_ptr<TBookObject> book = ImportedBook("russian/kapitanskaya-dochka.cp1251.txt");
+    const std::unique_ptr<TBookObject> book
+        = ImportedBook("russian/kapitanskaya-dochka.cp1251.txt");
     ASSERT_TRUE(book);
     EXPECT_EQ(book->CurrentState()->GetValue("Encoding"), "Windows-1251");
     const std::string out = Dir.Path() + "ru/";
@@ -532,13 +562,16 @@ TEST_F(PageTest, RenderKeepsTheBytesOfACyrillicBookAndDeclaresItsCharset)
     ASSERT_TRUE(RenderBookPageTo(*book, 1, false, out, error)) << error;
     const std::string page = ReadWholeFile(out + kPageFileName);
     EXPECT_NE(page.find("<meta charset=\"Windows-1251\">"), std::string::npos);
-    EXPECT_NE(page.find("\xC3\xCB\xC0\xC2\xC0 I."), std::string::npos) << "GLAVA I. in Windows-1251 bytes";
-    EXPECT_NE(ReadWholeFile(out + kContentsFileName).find("<meta charset=\"Windows-1251\">"), std::string::npos);
+    EXPECT_NE(page.find("\xC3\xCB\xC0\xC2\xC0 I."), std::string::npos)
+        << "GLAVA I. in Windows-1251 bytes";
+    EXPECT_NE(ReadWholeFile(out + kContentsFileName).find("<meta charset=\"Windows-1251\">"),
+        std::string::npos);
 }
 
 TEST_F(PageTest, RenderOfAMissingPageFailsWithAMessage)
 {
-    const std::unique_ptr<TBookObject> book = ImportedBook("gutenberg/pg84-frankenstein.cp1252.txt");
+    const std::unique_ptr<TBookObject> book
+        = ImportedBook("gutenberg/pg84-frankenstein.cp1252.txt");
     ASSERT_TRUE(book);
     std::string error;
     EXPECT_FALSE(RenderBookPageTo(*book, 9999, false, Dir.Path(), error));
