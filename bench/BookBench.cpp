@@ -6,6 +6,7 @@
 #include "common/unitStringList.h"
 #include "persist/unitBookObject.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -148,22 +150,38 @@ void BM_Bzip2CompressAlone(benchmark::State& State)
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Book().BodyText.size()));
 }
 
-// Both sides in every iteration, taking turns at going first, so that the ratio compares like
-// with like on a busy machine.
+// The median of the ratios of pairs: each iteration times both sides, taking turns at going
+// first, so that a busy machine slows both sides of a pair alike and a spike moves one pair only.
+double MedianRatio(std::vector<double> Ratios)
+{
+    std::sort(Ratios.begin(), Ratios.end());
+    const size_t n = Ratios.size();
+    return n == 0 ? 0 : n % 2 ? Ratios[n / 2] : (Ratios[n / 2 - 1] + Ratios[n / 2]) / 2;
+}
+
+void RatioOfPairs(benchmark::State& State, const std::function<void()>& Measured,
+    const std::function<void()>& Reference)
+{
+    std::vector<double> ratios;
+    bool measuredFirst = true;
+    for (auto _ : State) {
+        double measured = 0, reference = 0;
+        if (measuredFirst)
+            measured = Seconds(Measured);
+        reference = Seconds(Reference);
+        if (!measuredFirst)
+            measured = Seconds(Measured);
+        ratios.push_back(measured / reference);
+        measuredFirst = !measuredFirst;
+    }
+    State.counters["Ratio"] = MedianRatio(ratios);
+    State.counters["WorstPair"] = *std::max_element(ratios.begin(), ratios.end());
+}
+
 void BM_OpenToDecompressRatio(benchmark::State& State)
 {
     Book();
-    double open = 0, alone = 0;
-    bool openFirst = true;
-    for (auto _ : State) {
-        if (openFirst)
-            open += Seconds(OpenBook);
-        alone += Seconds(DecompressAlone);
-        if (!openFirst)
-            open += Seconds(OpenBook);
-        openFirst = !openFirst;
-    }
-    State.counters["Ratio"] = open / alone;
+    RatioOfPairs(State, OpenBook, DecompressAlone);
 }
 
 void BM_SaveToCompressRatio(benchmark::State& State)
@@ -172,22 +190,13 @@ void BM_SaveToCompressRatio(benchmark::State& State)
     book.FileName = Book().Path;
     if (book.Open() != 0)
         std::abort();
-    const auto saveBook = [&] {
-        if (!book.Save())
-            std::abort();
-    };
-    const auto compressAlone = [] { benchmark::DoNotOptimize(Bzip2Compress(Book().BodyText).size()); };
-    double save = 0, alone = 0;
-    bool saveFirst = true;
-    for (auto _ : State) {
-        if (saveFirst)
-            save += Seconds(saveBook);
-        alone += Seconds(compressAlone);
-        if (!saveFirst)
-            save += Seconds(saveBook);
-        saveFirst = !saveFirst;
-    }
-    State.counters["Ratio"] = save / alone;
+    RatioOfPairs(
+        State,
+        [&] {
+            if (!book.Save())
+                std::abort();
+        },
+        [] { benchmark::DoNotOptimize(Bzip2Compress(Book().BodyText).size()); });
 }
 
 long MaxRssKb()
@@ -243,8 +252,8 @@ void BM_OpenPeakMemory(benchmark::State& State)
 
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bzip2DecompressAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenToDecompressRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_OpenToDecompressRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bzip2CompressAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveToCompressRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_SaveToCompressRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
