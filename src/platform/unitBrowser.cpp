@@ -18,6 +18,7 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -199,15 +200,21 @@ TBrowserView::TBrowserView(TPageKind Kind, QWidget* Parent)
     FView->installEventFilter(this);
     WatchInputWidget(FView->focusProxy());
 
-    connect(FPage, &QWebEnginePage::loadStarted, this, &TBrowserView::OnLoadStarted);
+    connect(FPage, &QWebEnginePage::loadingChanged, this, &TBrowserView::OnLoadingChanged);
     connect(FPage, &QWebEnginePage::loadProgress, this, &TBrowserView::LoadProgress);
-    connect(FPage, &QWebEnginePage::loadFinished, this, &TBrowserView::OnLoadFinished);
     connect(FPage, &QWebEnginePage::urlChanged, this, &TBrowserView::UrlChanged);
     connect(FPage, &QWebEnginePage::titleChanged, this, &TBrowserView::OnTitleChanged);
     connect(FPage, &QWebEnginePage::selectionChanged, this, &TBrowserView::SelectionChanged);
     connect(FPage, &QWebEnginePage::newWindowRequested, this,
         [this](QWebEngineNewWindowRequest& Request) {
-            emit NewWindowRequested(Request.requestedUrl(), Request.isUserInitiated());
+            const QUrl url = Request.requestedUrl();
+            TNavigationInfo how;
+            how.UserLink = Request.isUserInitiated() && RecentUserInput();
+            if (FKind == TPageKind::pkLocal && !IsLocalNavigationAllowed(url, FPage->url(), how)) {
+                emit NavigationRefused(url);
+                return;
+            }
+            emit NewWindowRequested(url, Request.isUserInitiated());
         });
     connect(FPage, &QWebEnginePage::featurePermissionRequested, this,
         [this](const QUrl& Origin, QWebEnginePage::Feature Feature) {
@@ -542,12 +549,30 @@ bool TBrowserView::AcceptNavigation(const QUrl& Url, int Type, bool MainFrame)
     if (allowed && FBeforeNavigate)
         allowed = FBeforeNavigate(Url, how.UserLink, MainFrame);
     if (!allowed) {
+        // The engine still reports a load of it, started and stopped, that never replaces the
+        // page shown.
+        if (MainFrame)
+            FRefusedLoads.append(Url);
         emit NavigationRefused(Url);
         return false;
     }
     if (FGuard && MainFrame)
         FGuard->SetFolder(Url.isLocalFile() ? PageFolderOf(Url) : QString());
     return true;
+}
+
+void TBrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& Info)
+{
+    const bool started = Info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+    if (FRefusedLoads.contains(Info.url())) {
+        if (!started)
+            FRefusedLoads.removeOne(Info.url());
+        return;
+    }
+    if (started)
+        OnLoadStarted();
+    else
+        OnLoadFinished(Info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
 }
 
 void TBrowserView::OnLoadStarted()

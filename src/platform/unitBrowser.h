@@ -22,6 +22,7 @@
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -155,6 +156,7 @@ signals:
     // A navigation that the rules of a local view or the owner's handler turned down.
     void NavigationRefused(const QUrl& Url);
     // The page asked for a new window; none is ever made, the owner may navigate to the address.
+    // Local views pass on only what their rules let through as a navigation.
     void NewWindowRequested(const QUrl& Url, bool UserInitiated);
     // The person asked for the context menu; the browser's own menu is never shown.
     void ContextMenuRequested(const QPoint& GlobalPos);
@@ -173,6 +175,7 @@ private:
     bool AcceptNavigation(const QUrl& Url, int Type, bool MainFrame);
     bool RecentUserInput() const;
     void WatchInputWidget(QObject* Widget);
+    void OnLoadingChanged(const QWebEngineLoadingInfo& Info);
     void OnLoadStarted();
     void OnLoadFinished(bool Ok);
     void OnTitleChanged(const QString& Title);
@@ -196,6 +199,7 @@ private:
     QUrl FPageUrl;
     QElapsedTimer FLastUserInput;
     QList<QUrl> FBlockedRequests;
+    QList<QUrl> FRefusedLoads;
 
     TBeforeNavigate FBeforeNavigate;
     TKeyHandler FKeyHandler;

@@ -14,6 +14,14 @@ bool IsLocalHost(const QUrl& Url)
     return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
+// The path of a local address; Qt would write a host, even "localhost", as a network share.
+QString LocalPath(const QUrl& Url)
+{
+    QUrl local(Url);
+    local.setHost(QString());
+    return local.toLocalFile();
+}
+
 // The real path of a file or folder when it exists, else the cleaned one.
 QString RealPath(const QString& Path)
 {
@@ -33,14 +41,14 @@ QString PageFolderOf(const QUrl& Page)
 {
     if (!Page.isLocalFile() || !IsLocalHost(Page))
         return QString();
-    return WithSlash(QFileInfo(QDir::cleanPath(Page.toLocalFile())).path());
+    return WithSlash(QFileInfo(QDir::cleanPath(LocalPath(Page))).path());
 }
 
 bool IsFileInFolder(const QUrl& Url, const QString& Folder)
 {
     if (Folder.isEmpty() || !Url.isLocalFile() || !IsLocalHost(Url))
         return false;
-    const QString path = RealPath(Url.toLocalFile());
+    const QString path = RealPath(LocalPath(Url));
     const QString folder = WithSlash(RealPath(Folder));
     return path.startsWith(folder) && path.size() > folder.size();
 }
@@ -49,7 +57,7 @@ bool IsSamePage(const QUrl& Target, const QUrl& Page)
 {
     if (!Target.isLocalFile() || !Page.isLocalFile() || !IsLocalHost(Target) || !IsLocalHost(Page))
         return false;
-    return RealPath(Target.toLocalFile()) == RealPath(Page.toLocalFile());
+    return RealPath(LocalPath(Target)) == RealPath(LocalPath(Page));
 }
 
 bool IsLocalNavigationAllowed(const QUrl& Target, const QUrl& Page, const TNavigationInfo& How)
@@ -71,7 +79,6 @@ void ApplyLocalPageSettings(QWebEngineSettings& Settings)
         S::AllowWindowActivationFromJavaScript,
         S::LocalStorageEnabled,
         S::LocalContentCanAccessRemoteUrls,
-        S::LocalContentCanAccessFileUrls,
         S::HyperlinkAuditingEnabled,
         S::PluginsEnabled,
         S::PdfViewerEnabled,

@@ -38,9 +38,10 @@ struct TNavigationInfo {
 bool IsLocalNavigationAllowed(const QUrl& Target, const QUrl& Page, const TNavigationInfo& How);
 
 // Settings for views of local pages: scripts may run (the page head's policy lets only the
-// program's own script file run), but may open no windows, reach no clipboard, storage, plugins,
-// remote addresses or other local files; no prefetching, no link auditing, no unknown schemes
-// handed to other programs.
+// program's own script file run), but may open no windows, reach no clipboard, storage, plugins or
+// remote addresses; no prefetching, no link auditing, no unknown schemes handed to other programs.
+// Local files stay readable to the page, since its own style sheet and script are local files:
+// TLocalPageGuard keeps it to its folder.
 void ApplyLocalPageSettings(QWebEngineSettings& Settings);
 
 // Blocks every request of a local page that is not for a file in the page's folder. Requests are

@@ -1,0 +1,118 @@
+#include "GuiTestSupport.h"
+
+#include "platform/unitBrowser.h"
+
+#include <QFile>
+#include <QTcpSocket>
+#include <QWebEngineView>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+void PrepareGuiTest()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrepareBrowserEngine();
+}
+
+QString CorpusFile(const QString& Name)
+{
+    return QStringLiteral(VELMORA_CORPUS_DIR "/") + Name;
+}
+
+QString BuildTemplatesFolder() { return QStringLiteral(VELMORA_BINARY_DIR "/data/templates/"); }
+
+QString BuildFolder() { return QStringLiteral(VELMORA_BINARY_DIR "/"); }
+
+void WriteFile(const QString& Path, const QByteArray& Bytes)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Bytes) != Bytes.size())
+        qFatal("cannot write %s", qPrintable(Path));
+}
+
+QByteArray ReadFile(const QString& Path)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(Path));
+    return file.readAll();
+}
+
+void ShowView(TBrowserView& View, const QSize& Size)
+{
+    View.resize(Size);
+    View.show();
+    if (!QTest::qWaitForWindowExposed(&View))
+        qFatal("the view was never exposed");
+}
+
+void ClickAt(TBrowserView& View, const QPoint& Point)
+{
+    QTest::mouseClick(View.InputWidget(), Qt::LeftButton, Qt::NoModifier, Point);
+}
+
+void DoubleClickAt(TBrowserView& View, const QPoint& Point)
+{
+    QTest::mouseDClick(View.InputWidget(), Qt::LeftButton, Qt::NoModifier, Point);
+}
+
+bool ClickElement(TBrowserView& View, const QString& Id)
+{
+    if (!View.ScrollIntoView(Id))
+        return false;
+    const auto box = View.ElementRect(Id);
+    if (!box)
+        return false;
+    ClickAt(View, box->center());
+    return true;
+}
+
+TLoopbackListener::TLoopbackListener()
+{
+    if (!FServer.listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot listen on 127.0.0.1");
+    QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] {
+        while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+            ++FConnections;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+                              "<title>served</title><p>served</p>");
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+TFileOpenWatch::TFileOpenWatch(const QString& Folder)
+{
+    FHandle = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FHandle < 0 || inotify_add_watch(FHandle, QFile::encodeName(Folder).constData(), IN_OPEN | IN_ACCESS) < 0)
+        qFatal("cannot watch %s", qPrintable(Folder));
+}
+
+TFileOpenWatch::~TFileOpenWatch()
+{
+    if (FHandle >= 0)
+        close(FHandle);
+}
+
+int TFileOpenWatch::Count()
+{
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t got = read(FHandle, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            ++FCount;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return FCount;
+}

@@ -1,0 +1,72 @@
+// Shared helpers of the window and browser tests: the start-up every test program needs before its
+// QApplication, the folders of the source and build trees, and the two watchers hostile pages are
+// judged by -- a listener on 127.0.0.1 and a watch on the opening of files in a folder.
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QTcpServer>
+#include <QtTest>
+
+class TBrowserView;
+
+// Offscreen unless the environment asks for another platform; the browser engine set up.
+void PrepareGuiTest();
+
+#define VELMORA_GUI_TEST_MAIN(TestClass)                                                           \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        PrepareGuiTest();                                                                          \
+        QApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+// A file of the shared corpus of real texts.
+QString CorpusFile(const QString& Name);
+// The shipped templates as the build tree holds them (ending with "/").
+QString BuildTemplatesFolder();
+// The folder the test programs run from: the top of the build tree, beside its data/ copy.
+QString BuildFolder();
+
+void WriteFile(const QString& Path, const QByteArray& Bytes);
+QByteArray ReadFile(const QString& Path);
+
+// Shows View at a fixed size and waits until it is exposed, so pages lay out and draw.
+void ShowView(TBrowserView& View, const QSize& Size = QSize(800, 600));
+
+// Plays the person's input on the view's input widget.
+void ClickAt(TBrowserView& View, const QPoint& Point);
+void DoubleClickAt(TBrowserView& View, const QPoint& Point);
+// Clicks the middle of the element with the id; false when there is no such element.
+bool ClickElement(TBrowserView& View, const QString& Id);
+
+// Counts the TCP connections to a port of 127.0.0.1 and answers each with a small HTML page.
+class TLoopbackListener {
+public:
+    TLoopbackListener();
+    quint16 Port() const { return FServer.serverPort(); }
+    int Connections() const { return FConnections; }
+
+private:
+    QTcpServer FServer;
+    int FConnections = 0;
+};
+
+// Counts the openings and reads of the files in a folder, by any process (inotify).
+class TFileOpenWatch {
+public:
+    explicit TFileOpenWatch(const QString& Folder);
+    ~TFileOpenWatch();
+    TFileOpenWatch(const TFileOpenWatch&) = delete;
+    TFileOpenWatch& operator=(const TFileOpenWatch&) = delete;
+    // Openings and reads seen so far; reads what the kernel has queued first.
+    int Count();
+
+private:
+    int FHandle = -1;
+    int FCount = 0;
+};
