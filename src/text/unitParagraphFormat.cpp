@@ -173,11 +173,10 @@ struct TFormatRun {
         size_t nextText = SIZE_MAX;
         size_t nextHeading = SIZE_MAX;
         for (size_t i = lines.size(); i-- > 0;) {
-            const bool heading = IsChapterHeading(lines[i]);
-            if (heading)
+            if (IsChapterHeading(lines[i])) {
                 HeadingWithText[i] = nextText < nextHeading;
-            if (heading)
                 nextHeading = i;
+            }
             if (lines[i].size() >= kTextLineLength)
                 nextText = i;
         }
