@@ -11,9 +11,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <locale.h>
@@ -84,8 +83,8 @@ std::string FileNameAsBookText(const std::string& Name, const std::string& Chars
     return FromUtf8(Name, IsCyrillicCharset(Charset) ? TCodePage::cp1251 : TCodePage::cp1252);
 }
 
-// Decodes one UTF-8 sequence at i; false (i past the bad byte) for a malformed one, an overlong
-// form, a surrogate or a value beyond U+10FFFF.
+// Decodes one UTF-8 sequence at i and moves i past it; false for a malformed sequence (i then
+// moves one byte), an overlong form, a surrogate or a value beyond U+10FFFF.
 bool DecodeUtf8(std::string_view S, size_t& i, char32_t& C)
 {
     const auto b = static_cast<unsigned char>(S[i]);
@@ -240,10 +239,10 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
     TTextEncoding unicodeEncoding = encLatin;
     try {
         std::string bytes = ReadFileBytes(FileName);
-        std::string converted;
-        unicode = ConvertUnicodeText(bytes, converted, unicodeEncoding);
+        std::string unicodeText;
+        unicode = ConvertUnicodeText(bytes, unicodeText, unicodeEncoding);
         if (unicode)
-            bytes = std::move(converted);
+            bytes = std::move(unicodeText);
         lines.SetText(bytes);
     } catch (const std::exception&) {
         return nullptr;
