@@ -1,17 +1,16 @@
 #include "render/unitViewerFuncs.h"
 
 #include "app/unitSettings.h"
-#include "common/unitAnsi.h"
 #include "common/unitStreams.h"
 #include "persist/unitBookObject.h"
 #include "render/unitSubstitutions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <iterator>
 #include <random>
-#include <unordered_map>
 #include <vector>
 
 TBookObject* ReaderBook = nullptr;
@@ -53,29 +52,37 @@ void AppendLines(TStringList& Target, const TStringList* Source)
     Target.Lines().insert(Target.Lines().end(), Source->Lines().begin(), Source->Lines().end());
 }
 
-// Values by key, the first line of a key winning, for lookups of many keys in one section.
-class TKeyValues {
+// The stored values of keys 0 .. Count - 1 of a section, the first line of a key winning, for the
+// contents sections, which are looked up by every number in turn. Keys are compared as GetValue
+// compares them: a key that is not the plain decimal form of its number never matches one.
+class TNumberedValues {
 public:
-    explicit TKeyValues(const TOptionsList* Section)
+    TNumberedValues(const TOptionsList* Section, int Count)
+        : FValues(static_cast<size_t>(Count))
+        , FFound(static_cast<size_t>(Count), false)
     {
         if (!Section)
             return;
         for (const std::string& line : Section->Lines()) {
             const size_t eq = line.find('=');
-            if (eq != std::string::npos && eq > 0)
-                FValues.emplace(AnsiLowerCase(std::string_view(line).substr(0, eq)),
-                    std::string_view(line).substr(eq + 1));
+            if (eq == std::string::npos || eq == 0 || line[0] < '0' || line[0] > '9'
+                || (line[0] == '0' && eq > 1))
+                continue;
+            int number = 0;
+            const auto result = std::from_chars(line.data(), line.data() + eq, number);
+            if (result.ec != std::errc() || result.ptr != line.data() + eq || number >= Count
+                || FFound[static_cast<size_t>(number)])
+                continue;
+            FFound[static_cast<size_t>(number)] = true;
+            FValues[static_cast<size_t>(number)] = std::string_view(line).substr(eq + 1);
         }
     }
-    // The value as stored, still escaped.
-    std::string_view Stored(const std::string& Key) const
-    {
-        const auto it = FValues.find(AnsiLowerCase(Key));
-        return it == FValues.end() ? std::string_view() : it->second;
-    }
+    // The value as stored, still escaped; empty when the key is missing.
+    std::string_view Stored(int Number) const { return FValues[static_cast<size_t>(Number)]; }
 
 private:
-    std::unordered_map<std::string, std::string_view> FValues;
+    std::vector<std::string_view> FValues;
+    std::vector<bool> FFound;
 };
 
 // The stored form of a contents name for the row template: cut to its first 160 characters and
@@ -184,15 +191,14 @@ void BuildContentsPageTo(
         // The row template is read once and expanded per entry.
         TStringList row;
         row.LoadFromFile(TemplatesDir + kContentsRowTemplate);
-        const TKeyValues names(Book.Info.FindSection("Contents Names"));
-        const TKeyValues numbers(index);
+        const TNumberedValues names(Book.Info.FindSection("Contents Names"), index->Count());
+        const TNumberedValues numbers(index, index->Count());
         // The row's data list holds exactly these two entries; the stored forms are taken over
         // as they are, which reads the same as setting the decoded values.
         for (int i = 0; i < index->Count(); ++i) {
-            const std::string key = std::to_string(i);
             data.Clear();
-            data.Add("Chapter Name=" + StoredContentsName(names.Stored(key)));
-            data.Add("Paragraph Number=" + std::string(numbers.Stored(key)));
+            data.Add("Chapter Name=" + StoredContentsName(names.Stored(i)));
+            data.Add("Paragraph Number=" + std::string(numbers.Stored(i)));
             for (const std::string& line : row.Lines()) {
                 std::string expanded = line;
                 ExpandLine(data, kDelimiter, expanded, "");

@@ -401,7 +401,10 @@ TEST_F(ContentsTest, OneRowPerEntryWithOnlyItsNameAndParagraph)
 TEST_F(ContentsTest, EntriesAreFoundByKeyNotByPosition)
 {
     TOptionsList* names = Book.Info.Section("Contents Names");
+    names->SetValue("01", "Not key 1");
+    names->SetValue(" 0", "Not key 0");
     names->SetValue("1", "Second");
+    names->Add("1=Not the first line of key 1");
     names->SetValue("0", "First");
     TOptionsList* index = Book.Info.Section("Contents Index");
     index->SetValue("1", "20");
