@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <functional>
+#include <malloc.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,8 +43,9 @@ struct TBenchBook {
     TBenchBook()
     {
         std::string text;
-        for (const char* name : { "gutenberg/pg100-complete-shakespeare-2018.txt", "gutenberg/pg2600-war-and-peace.txt",
-                 "gutenberg/pg2701-moby-dick.txt", "gutenberg/pg1342-pride-and-prejudice.txt" })
+        for (const char* name :
+            { "gutenberg/pg100-complete-shakespeare-2018.txt", "gutenberg/pg2600-war-and-peace.txt",
+                "gutenberg/pg2701-moby-dick.txt", "gutenberg/pg1342-pride-and-prejudice.txt" })
             text += ReadCorpus(name);
         TBookObject book;
         int paragraph = 0;
@@ -109,7 +110,8 @@ void OpenBook()
 void DecompressAlone()
 {
     std::string out;
-    if (Bzip2Decompress(Book().Compressed, out, Book().BodyText.size(), Book().BodyText.size()) != TBzip2Result::Ok)
+    if (Bzip2Decompress(Book().Compressed, out, Book().BodyText.size(), Book().BodyText.size())
+        != TBzip2Result::Ok)
         std::abort();
     benchmark::DoNotOptimize(out.data());
 }

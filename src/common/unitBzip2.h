@@ -22,4 +22,5 @@ enum class TBzip2Result {
 // soon as the output would pass Limit. Further streams that follow the first one back to back are
 // read too, as the bzip2 tool does; bytes after the last stream that are no stream are ignored.
 // Reserve is how much Out may set aside up front (a size the caller already trusts).
-TBzip2Result Bzip2Decompress(std::string_view Data, std::string& Out, size_t Limit, size_t Reserve = 0);
+TBzip2Result Bzip2Decompress(
+    std::string_view Data, std::string& Out, size_t Limit, size_t Reserve = 0);

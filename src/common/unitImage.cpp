@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 // jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <new>
 
 namespace {
@@ -41,7 +41,8 @@ struct TJpegErrorManager {
 // common in real files and harmless.
 void JpegEmitMessage(j_common_ptr Info, int Level)
 {
-    if (Level < 0 && (Info->err->msg_code == JWRN_JPEG_EOF || Info->err->msg_code == JWRN_HIT_MARKER))
+    if (Level < 0
+        && (Info->err->msg_code == JWRN_JPEG_EOF || Info->err->msg_code == JWRN_HIT_MARKER))
         JpegErrorExit(Info);
 }
 
@@ -84,7 +85,8 @@ bool Decode(TDecodeState& S, const unsigned char* Bytes, unsigned long Size)
     jpeg_mem_src(&S.Info, Bytes, Size);
     jpeg_read_header(&S.Info, TRUE);
     const long long pixels = static_cast<long long>(S.Info.image_width) * S.Info.image_height;
-    if (pixels > kMaxJpegPixels || pixels > kPixelFloor + kMaxPixelsPerByte * static_cast<long long>(Size)) {
+    if (pixels > kMaxJpegPixels
+        || pixels > kPixelFloor + kMaxPixelsPerByte * static_cast<long long>(Size)) {
         jpeg_destroy_decompress(&S.Info);
         return false;
     }
@@ -94,8 +96,8 @@ bool Decode(TDecodeState& S, const unsigned char* Bytes, unsigned long Size)
     S.Width = static_cast<int>(S.Info.output_width);
     S.Height = static_cast<int>(S.Info.output_height);
     const auto width = static_cast<size_t>(S.Width);
-    JSAMPARRAY row = (*S.Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&S.Info), JPOOL_IMAGE,
-        S.Info.output_width * static_cast<JDIMENSION>(S.Info.output_components), 1);
+    JSAMPARRAY row = (*S.Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&S.Info),
+        JPOOL_IMAGE, S.Info.output_width * static_cast<JDIMENSION>(S.Info.output_components), 1);
     bool stored = true;
     while (stored && S.Info.output_scanline < S.Info.output_height) {
         jpeg_read_scanlines(&S.Info, row, 1);
@@ -144,8 +146,10 @@ bool Encode(TEncodeState& S, const std::vector<TRgb>& Pixels, int Width, int Hei
     jpeg_start_compress(&S.Info, TRUE);
     static_assert(sizeof(TRgb) == 3, "rows are handed to libjpeg as packed RGB");
     while (S.Info.next_scanline < S.Info.image_height) {
-        const size_t offset = static_cast<size_t>(S.Info.next_scanline) * static_cast<size_t>(Width);
-        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(Pixels.data() + offset));
+        const size_t offset
+            = static_cast<size_t>(S.Info.next_scanline) * static_cast<size_t>(Width);
+        JSAMPROW row
+            = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(Pixels.data() + offset));
         jpeg_write_scanlines(&S.Info, &row, 1);
     }
     jpeg_finish_compress(&S.Info);

@@ -33,7 +33,10 @@ public:
     std::string SaveToJpeg(int Quality = 90) const;
 
 private:
-    size_t Index(int X, int Y) const { return static_cast<size_t>(Y) * static_cast<size_t>(FWidth) + static_cast<size_t>(X); }
+    size_t Index(int X, int Y) const
+    {
+        return static_cast<size_t>(Y) * static_cast<size_t>(FWidth) + static_cast<size_t>(X);
+    }
     int FWidth = 0;
     int FHeight = 0;
     std::vector<TRgb> FPixels;

@@ -71,25 +71,16 @@ ssize_t TSafeFileOps::Write(int Fd, const void* Buffer, size_t Count)
     return ::write(Fd, Buffer, Count);
 }
 
-int TSafeFileOps::Fsync(int Fd)
-{
-    return ::fsync(Fd);
-}
+int TSafeFileOps::Fsync(int Fd) { return ::fsync(Fd); }
 
-int TSafeFileOps::Close(int Fd)
-{
-    return ::close(Fd);
-}
+int TSafeFileOps::Close(int Fd) { return ::close(Fd); }
 
 int TSafeFileOps::Rename(const std::string& From, const std::string& To)
 {
     return std::rename(From.c_str(), To.c_str());
 }
 
-int TSafeFileOps::Unlink(const std::string& Path)
-{
-    return ::unlink(Path.c_str());
-}
+int TSafeFileOps::Unlink(const std::string& Path) { return ::unlink(Path.c_str()); }
 
 TSafeFileOps* SetSafeFileOps(TSafeFileOps* Ops)
 {

@@ -26,5 +26,6 @@ struct TSafeFileOps {
 };
 
 // Makes SafeWriteFile use Ops (not owned; nullptr restores the system calls) and answers the
-// previous one (nullptr for the system calls). Not thread-safe: tests set it around the saves they watch.
+// previous one (nullptr for the system calls). Not thread-safe: tests set it around the saves they
+// watch.
 TSafeFileOps* SetSafeFileOps(TSafeFileOps* Ops);

@@ -10,7 +10,8 @@ namespace {
 int64_t ReadInfoOffset(TFileStream& File)
 {
     TBookHeader header;
-    if (File.Read(header.Bytes.data(), kBookHeaderSize) != kBookHeaderSize || !header.HasSignature())
+    if (File.Read(header.Bytes.data(), kBookHeaderSize) != kBookHeaderSize
+        || !header.HasSignature())
         return -1;
     const int64_t offset = header.InfoOffset();
     if (offset < kBookHeaderSize || offset > File.Size())

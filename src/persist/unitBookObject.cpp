@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr const char* kSectionNames[] = { "General Info", "Current State", "License Text",
-    "User Bookmarks", "Contents Names", "Contents Index", "Page First Line", "Page Last Line",
-    "Paragraph First Line" };
+constexpr const char* kSectionNames[]
+    = { "General Info", "Current State", "License Text", "User Bookmarks", "Contents Names",
+          "Contents Index", "Page First Line", "Page Last Line", "Paragraph First Line" };
 constexpr const char* kEmbeddedObjects = "Embedded Objects";
 constexpr int kSignatureLength = 8;
 constexpr int kInfoOffsetAt = 12;
@@ -63,10 +63,7 @@ bool KeyInt(const TOptionsList* Section, int Key, int64_t& Value)
     return !text.empty() && ParseInt(text, Value);
 }
 
-bool HasEntries(const TOptionsList* Section)
-{
-    return Section && Section->Count() > 0;
-}
+bool HasEntries(const TOptionsList* Section) { return Section && Section->Count() > 0; }
 
 // The first line of each key of a page index, found once so that walking all pages stays linear.
 // Keys are decimal numbers, which compare the same with or without regard to case.
@@ -79,7 +76,8 @@ public:
         for (const std::string& line : Section->Lines()) {
             const size_t eq = line.find('=');
             if (eq != std::string::npos && eq > 0)
-                FValues.emplace(std::string_view(line).substr(0, eq), std::string_view(line).substr(eq + 1));
+                FValues.emplace(
+                    std::string_view(line).substr(0, eq), std::string_view(line).substr(eq + 1));
         }
     }
     bool Find(int Key, int64_t& Value) const
@@ -131,7 +129,8 @@ void TBookHeader::SetInfoOffset(int32_t Offset)
 
 bool TBookHeader::HasSignature() const
 {
-    return Bytes[0] == kSignatureLength && std::memcmp(Bytes.data() + 1, kBookSignature, kSignatureLength) == 0;
+    return Bytes[0] == kSignatureLength
+        && std::memcmp(Bytes.data() + 1, kBookSignature, kSignatureLength) == 0;
 }
 
 TBookHeader TBookHeader::Fresh()
@@ -176,7 +175,8 @@ void TBookObject::SaveToStream(TStream& Stream)
 void TBookObject::LoadFromStream(TStream& Stream)
 {
     TBookHeader header;
-    if (Stream.Read(header.Bytes.data(), kBookHeaderSize) != kBookHeaderSize || !header.HasSignature())
+    if (Stream.Read(header.Bytes.data(), kBookHeaderSize) != kBookHeaderSize
+        || !header.HasSignature())
         throw EBadHeader();
     Header = header;
     Embeds.LoadFromStream(Stream);
@@ -204,7 +204,8 @@ int TBookObject::Open()
     try {
         TFileStream file(FileName, TFileStream::fmOpenRead);
         TBookHeader header;
-        if (file.Read(header.Bytes.data(), kBookHeaderSize) != kBookHeaderSize || !header.HasSignature())
+        if (file.Read(header.Bytes.data(), kBookHeaderSize) != kBookHeaderSize
+            || !header.HasSignature())
             return 1;
         Header = header;
         try {
@@ -269,10 +270,7 @@ void TBookObject::Close()
     Body.Clear();
 }
 
-bool TBookObject::DeleteBookFile()
-{
-    return !FileName.empty() && ::unlink(FileName.c_str()) == 0;
-}
+bool TBookObject::DeleteBookFile() { return !FileName.empty() && ::unlink(FileName.c_str()) == 0; }
 
 void TBookObject::CopyBodyLines(int64_t First, int64_t Last, TStringList& Lines) const
 {

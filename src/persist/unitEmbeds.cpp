@@ -67,7 +67,8 @@ void TEmbeddedItem::LoadFromStream(TStream& Stream)
     std::string copy;
     std::string_view compressed;
     if (auto* memory = dynamic_cast<TMemoryStream*>(&Stream)) {
-        compressed = std::string_view(memory->Memory() + memory->Position(), static_cast<size_t>(available));
+        compressed = std::string_view(
+            memory->Memory() + memory->Position(), static_cast<size_t>(available));
         memory->Seek(0, TSeekOrigin::soEnd);
     } else {
         copy.resize(static_cast<size_t>(available));
@@ -75,18 +76,15 @@ void TEmbeddedItem::LoadFromStream(TStream& Stream)
         compressed = copy;
     }
     const int64_t reserve = Size <= available * kTrustedRatio + kExpansionMargin ? Size : 0;
-    const TBzip2Result result = Bzip2Decompress(compressed, Data, static_cast<size_t>(Size),
-        static_cast<size_t>(reserve));
+    const TBzip2Result result = Bzip2Decompress(
+        compressed, Data, static_cast<size_t>(Size), static_cast<size_t>(reserve));
     if (result != TBzip2Result::Ok || Data.size() != static_cast<size_t>(Size)) {
         Data.clear();
         throw EReadError("Embedded object cannot be decompressed to its size");
     }
 }
 
-void TEmbeddedItem::SaveDataTo(TStream& Stream) const
-{
-    Stream.WriteString(Data);
-}
+void TEmbeddedItem::SaveDataTo(TStream& Stream) const { Stream.WriteString(Data); }
 
 void TEmbeddedItem::LoadDataFrom(TStream& Stream, int32_t Count)
 {
@@ -103,10 +101,7 @@ TEmbeddedItem* TBookEmbeds::GetItem(int i) const
     return static_cast<TEmbeddedItem*>(Items(i));
 }
 
-TEmbeddedItem* TBookEmbeds::AddItem()
-{
-    return static_cast<TEmbeddedItem*>(AddNew());
-}
+TEmbeddedItem* TBookEmbeds::AddItem() { return static_cast<TEmbeddedItem*>(AddNew()); }
 
 TPersistObj* TBookEmbeds::AddNew()
 {

@@ -34,7 +34,8 @@ TEST(Bzip2, StreamsOfTheBzip2ToolAreRead)
     for (const char* fixture : { "hamlet-head.bs1.bz2", "hamlet-head.two-streams.bz2" }) {
         SCOPED_TRACE(fixture);
         std::string out;
-        ASSERT_EQ(Bzip2Decompress(ReadWholeFile(FixturePath(fixture)), out, 3000), TBzip2Result::Ok);
+        ASSERT_EQ(
+            Bzip2Decompress(ReadWholeFile(FixturePath(fixture)), out, 3000), TBzip2Result::Ok);
         EXPECT_EQ(out, HamletHead());
     }
 }
@@ -72,9 +73,11 @@ TEST(Bzip2, DamagedStreamsAreRefused)
         { "not bzip2", "PK\x03\x04 a zip, not a bzip2 stream", TBzip2Result::BadData },
         { "header only", "BZh9", TBzip2Result::Truncated },
         { "cut in the middle", packed.substr(0, packed.size() / 2), TBzip2Result::Truncated },
-        { "cut before the end marker", packed.substr(0, packed.size() - 6), TBzip2Result::Truncated },
+        { "cut before the end marker", packed.substr(0, packed.size() - 6),
+            TBzip2Result::Truncated },
         { "a flipped byte", flipped, TBzip2Result::BadData },
-        { "zero padding behind the stream is ignored", packed + std::string(100, '\0'), TBzip2Result::Ok },
+        { "zero padding behind the stream is ignored", packed + std::string(100, '\0'),
+            TBzip2Result::Ok },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -13,7 +13,8 @@ const TRgb kTopLeft { 200, 30, 30 }, kTopRight { 30, 160, 60 }, kBottomLeft { 20
 
 bool Near(TRgb A, TRgb B, int Tolerance)
 {
-    return std::abs(A.R - B.R) <= Tolerance && std::abs(A.G - B.G) <= Tolerance && std::abs(A.B - B.B) <= Tolerance;
+    return std::abs(A.R - B.R) <= Tolerance && std::abs(A.G - B.G) <= Tolerance
+        && std::abs(A.B - B.B) <= Tolerance;
 }
 
 uint8_t Luma(TRgb C)
@@ -27,7 +28,8 @@ TImage Quadrants()
     image.Allocate(48, 32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x)
-            image.SetPixel(x, y, y < 16 ? (x < 24 ? kTopLeft : kTopRight) : (x < 24 ? kBottomLeft : kBottomRight));
+            image.SetPixel(x, y,
+                y < 16 ? (x < 24 ? kTopLeft : kTopRight) : (x < 24 ? kBottomLeft : kBottomRight));
     return image;
 }
 
@@ -39,8 +41,8 @@ TEST(TImage, RealJpegFilesDecodeToTheirPixels)
         const char* Fixture;
         bool Gray;
     };
-    for (const TCase c : { TCase { "cover-rgb.jpg", false }, TCase { "cover-progressive.jpg", false },
-             TCase { "cover-gray.jpg", true } }) {
+    for (const TCase c : { TCase { "cover-rgb.jpg", false },
+             TCase { "cover-progressive.jpg", false }, TCase { "cover-gray.jpg", true } }) {
         SCOPED_TRACE(c.Fixture);
         TImage image;
         ASSERT_TRUE(image.LoadFromJpeg(ReadWholeFile(FixturePath(c.Fixture))));
@@ -48,7 +50,8 @@ TEST(TImage, RealJpegFilesDecodeToTheirPixels)
         ASSERT_EQ(image.Height(), 32);
         const TImage expected = Quadrants();
         // Pixels away from the quadrant edges, where flat colour survives the compression.
-        for (const auto& [x, y] : { std::pair { 4, 4 }, std::pair { 40, 4 }, std::pair { 4, 28 }, std::pair { 40, 28 } }) {
+        for (const auto& [x, y] : { std::pair { 4, 4 }, std::pair { 40, 4 }, std::pair { 4, 28 },
+                 std::pair { 40, 28 } }) {
             TRgb want = expected.Pixel(x, y);
             if (c.Gray)
                 want = { Luma(want), Luma(want), Luma(want) };
@@ -92,7 +95,8 @@ TEST(TImage, BytesThatAreNoWholeJpegGiveAnEmptyImage)
         { "cut in half", real.substr(0, real.size() / 2) },
         { "claims 65000 x 65000 pixels", huge },
         { "claims 1000 pixels of width over data for 48", wider },
-        { "progressive cut short", ReadWholeFile(FixturePath("cover-progressive.jpg")).substr(0, 300) },
+        { "progressive cut short",
+            ReadWholeFile(FixturePath("cover-progressive.jpg")).substr(0, 300) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -79,8 +79,9 @@ TEST(TBookObject, NewBookHasTheNineSectionsEmptyButTheIdentifier)
 {
     TBookObject book;
     EXPECT_EQ(SectionNames(book.Info),
-        (std::vector<std::string> { "General Info", "Current State", "License Text", "User Bookmarks",
-            "Contents Names", "Contents Index", "Page First Line", "Page Last Line", "Paragraph First Line" }));
+        (std::vector<std::string> { "General Info", "Current State", "License Text",
+            "User Bookmarks", "Contents Names", "Contents Index", "Page First Line",
+            "Page Last Line", "Paragraph First Line" }));
     for (int i = 1; i < book.Info.Count(); ++i)
         EXPECT_EQ(book.Info.GetSection(i)->Count(), 0) << book.Info.GetSection(i)->Name;
     ASSERT_EQ(book.GeneralInfo()->Count(), 1);
@@ -251,7 +252,8 @@ TEST(TBookObject, TwoItemsOfOneNameKeepOneLineWithTheLaterOffset)
     const TOptionsList* offsets = book.Info.FindSection("Embedded Objects");
     ASSERT_NE(offsets, nullptr);
     EXPECT_EQ(offsets->Lines(),
-        (std::vector<std::string> { "pg27761-hamlet.txt=86", "CoverDef.jpg=" + std::to_string(blocks[3]),
+        (std::vector<std::string> { "pg27761-hamlet.txt=86",
+            "CoverDef.jpg=" + std::to_string(blocks[3]),
             "Other.jpg=" + std::to_string(blocks[2]) }));
 
     TBookObject reader;
@@ -270,13 +272,16 @@ TEST(TBookObject, SaveInfoLeavesEveryByteBeforeTheInfoTextAsItWas)
         void (*Change)(TBookObject&);
     };
     const TCase cases[] = {
-        { "reading position only", [](TBookObject& B) { B.CurrentState()->SetInt("Current Paragraph", 7); } },
+        { "reading position only",
+            [](TBookObject& B) { B.CurrentState()->SetInt("Current Paragraph", 7); } },
         { "info text grows",
             [](TBookObject& B) {
                 for (int i = 1; i <= 300; ++i)
-                    B.Info.Section("User Bookmarks")->SetValue(std::to_string(i), "A bookmarked paragraph");
+                    B.Info.Section("User Bookmarks")
+                        ->SetValue(std::to_string(i), "A bookmarked paragraph");
             } },
-        { "info text shrinks", [](TBookObject& B) { B.Info.Section("Paragraph First Line")->Clear(); } },
+        { "info text shrinks",
+            [](TBookObject& B) { B.Info.Section("Paragraph First Line")->Clear(); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -500,7 +505,8 @@ TEST(TBookObject, GetParagraphTextOfACp866BookComesInWindows1251)
 {
     // This text uses only letters that both code pages have, so its two copies hold the same words.
     const std::vector<std::string> dos = CorpusLines("russian/geroy-nashego-vremeni.cp866.txt", 60);
-    const std::vector<std::string> windows = CorpusLines("russian/geroy-nashego-vremeni.cp1251.txt", 60);
+    const std::vector<std::string> windows
+        = CorpusLines("russian/geroy-nashego-vremeni.cp1251.txt", 60);
     ASSERT_NE(dos, windows);
     for (const char* encoding : { "cp866", "CP866", "Windows-1251" }) {
         SCOPED_TRACE(encoding);

@@ -28,10 +28,12 @@ TMarkedBody MarkUpBody(const std::vector<std::string>& Text, int ParagraphsPerPa
                 if (!body.PageFirst.empty())
                     body.PageLast.push_back(static_cast<int>(body.Lines.size()) - 1);
                 body.PageFirst.push_back(static_cast<int>(body.Lines.size()));
-                body.Lines.push_back("<VPAGE id=\"page" + std::to_string(body.PageFirst.size()) + "\">");
+                body.Lines.push_back(
+                    "<VPAGE id=\"page" + std::to_string(body.PageFirst.size()) + "\">");
             }
             body.ParagraphFirst.push_back(static_cast<int>(body.Lines.size()));
-            body.Lines.push_back("<P id=\"par" + std::to_string(paragraph) + "\" class=\"pnorm\">" + line);
+            body.Lines.push_back(
+                "<P id=\"par" + std::to_string(paragraph) + "\" class=\"pnorm\">" + line);
             body.Paragraphs.push_back({ body.Lines.back() });
             inParagraph = true;
         } else {
@@ -44,7 +46,8 @@ TMarkedBody MarkUpBody(const std::vector<std::string>& Text, int ParagraphsPerPa
     return body;
 }
 
-void FillBook(TBookObject& Book, const TMarkedBody& Body, const std::string& SourceName, uint8_t Compression)
+void FillBook(
+    TBookObject& Book, const TMarkedBody& Body, const std::string& SourceName, uint8_t Compression)
 {
     Book.Body.Lines() = Body.Lines;
     TOptionsList* firsts = Book.Info.Section("Page First Line");

@@ -24,7 +24,8 @@ struct TMarkedBody {
 TMarkedBody MarkUpBody(const std::vector<std::string>& Text, int ParagraphsPerPage);
 
 // Puts a marked body with its index sections into Book, as item 0 named SourceName.
-void FillBook(TBookObject& Book, const TMarkedBody& Body, const std::string& SourceName, uint8_t Compression);
+void FillBook(
+    TBookObject& Book, const TMarkedBody& Body, const std::string& SourceName, uint8_t Compression);
 
 // A small book with a fixed identifier: 36 lines of Hamlet on three pages, the cover picture
 // tests/data/cover-rgb.jpg as "CoverDef.jpg", a title, an author and a reading position.

@@ -11,7 +11,8 @@ void TCrashModelOps::Track(const std::string& Path)
     FNames[Path] = FDurableNames[Path] = static_cast<int>(FInodes.size()) - 1;
 }
 
-std::vector<TCrashModelOps::TOutcome> TCrashModelOps::PowerLossOutcomes(const std::string& Path) const
+std::vector<TCrashModelOps::TOutcome> TCrashModelOps::PowerLossOutcomes(
+    const std::string& Path) const
 {
     std::vector<TOutcome> outcomes;
     std::map<std::string, int> names = FDurableNames;
@@ -86,7 +87,8 @@ ssize_t TCrashModelOps::Write(int Fd, const void* Buffer, size_t Count)
     const ssize_t n = TSafeFileOps::Write(Fd, Buffer, MaxWrite ? std::min(Count, MaxWrite) : Count);
     if (n > 0) {
         Log.push_back("write");
-        FInodes[static_cast<size_t>(FFds.at(Fd))].Current.append(static_cast<const char*>(Buffer), static_cast<size_t>(n));
+        FInodes[static_cast<size_t>(FFds.at(Fd))].Current.append(
+            static_cast<const char*>(Buffer), static_cast<size_t>(n));
     }
     return n;
 }

@@ -55,7 +55,8 @@ private:
     struct TInode {
         std::string Current, Synced;
     };
-    // One change of folder entries, applied as a whole (a rename removes one name and sets another).
+    // One change of folder entries, applied as a whole (a rename removes one name and sets
+    // another).
     struct TEntryChange {
         std::string Name;
         // The inode the name then refers to; -1 removes the name.

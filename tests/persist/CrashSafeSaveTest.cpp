@@ -41,10 +41,7 @@ struct TScenario {
     TSave Save;
 };
 
-bool NoFile(const std::string&)
-{
-    return false;
-}
+bool NoFile(const std::string&) { return false; }
 
 bool SmallBookFile(const std::string& Path)
 {
@@ -71,10 +68,7 @@ TOptionsList Settings(int FontSize)
     return list;
 }
 
-bool SettingsFile(const std::string& Path)
-{
-    return SafeWriteFile(Path, Settings(22).Text());
-}
+bool SettingsFile(const std::string& Path) { return SafeWriteFile(Path, Settings(22).Text()); }
 
 // Runs Save with the stand-in in place.
 bool Watched(TCrashModelOps& Ops, const TSave& Save, const std::string& Path)
@@ -110,7 +104,8 @@ const TScenario kScenarios[] = {
             if (!book.Info.LoadFromBookFile())
                 return false;
             for (int i = 1; i <= 300; ++i)
-                book.Info.Section("User Bookmarks")->SetValue(std::to_string(i), "A bookmarked paragraph");
+                book.Info.Section("User Bookmarks")
+                    ->SetValue(std::to_string(i), "A bookmarked paragraph");
             return book.SaveInfo();
         } },
     { "info text shrinks (SaveInfo)", BookWithBookmarks,
@@ -150,7 +145,8 @@ TEST(CrashModel, CatchesARenameBeforeTheDataIsSynced)
     ops.Close(fd);
     ops.Rename(dir.File("t"), path);
     const auto outcomes = ops.PowerLossOutcomes(path);
-    ASSERT_EQ(outcomes.size(), 3u) << "nothing, the new name, then the rename have reached the disk";
+    ASSERT_EQ(outcomes.size(), 3u)
+        << "nothing, the new name, then the rename have reached the disk";
     EXPECT_TRUE(outcomes[0].Certain);
     EXPECT_EQ(outcomes[0].Content, "old");
     EXPECT_FALSE(outcomes.back().Certain) << "the renamed file may have lost its data";

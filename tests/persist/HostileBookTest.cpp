@@ -130,7 +130,8 @@ std::string RawBookFile(const std::vector<TRawItem>& Items)
         WriteBlock(file, block);
     }
     header.SetInfoOffset(static_cast<int32_t>(file.Position()));
-    file.WriteString("[General Info]\r\nUniquie Identifier=DELF-0001\r\n\r\n[Embedded Objects]\r\n" + offsets + "\r\n");
+    file.WriteString("[General Info]\r\nUniquie Identifier=DELF-0001\r\n\r\n[Embedded Objects]\r\n"
+        + offsets + "\r\n");
     std::memcpy(file.Data().data(), header.Bytes.data(), kBookHeaderSize);
     return file.Data();
 }
@@ -175,7 +176,8 @@ TEST(HostileBookFile, DamagedFieldsGiveTheFailureCodesWithoutHugeAllocations)
     const auto size = static_cast<int32_t>(text.size());
     const THostileCase cases[] = {
         { "file cut inside the header", [](const std::string& G) { return G.substr(0, 50); }, 1 },
-        { "file cut right after the header", [](const std::string& G) { return G.substr(0, 80); }, 2 },
+        { "file cut right after the header", [](const std::string& G) { return G.substr(0, 80); },
+            2 },
         { "item count of 2^31 - 1",
             [](const std::string& G) {
                 std::string b = G;
@@ -233,20 +235,34 @@ TEST(HostileBookFile, DamagedFieldsGiveTheFailureCodesWithoutHugeAllocations)
                 return b;
             },
             2 },
-        { "file cut inside the compressed body", [](const std::string& G) { return G.substr(0, 300); }, 2 },
+        { "file cut inside the compressed body",
+            [](const std::string& G) { return G.substr(0, 300); }, 2 },
         { "2 GB of zeros really held by 1,426 bytes of bzip2",
-            [&](const std::string&) { return RawBookFile({ { "zeros.txt", 1, kTwoGigabytes, zeros } }); }, 2 },
+            [&](const std::string&) {
+                return RawBookFile({ { "zeros.txt", 1, kTwoGigabytes, zeros } });
+            },
+            2 },
         { "2 MB of zeros in a stream of a few dozen bytes",
             [&](const std::string&) {
-                return RawBookFile({ { "zeros.txt", 1, 2 << 20, Bzip2Compress(std::string(2 << 20, '\0')) } });
+                return RawBookFile(
+                    { { "zeros.txt", 1, 2 << 20, Bzip2Compress(std::string(2 << 20, '\0')) } });
             },
             2 },
         { "size one byte more than the stream holds",
-            [&](const std::string&) { return RawBookFile({ { "a.txt", 1, size + 1, packed } }); }, 2 },
+            [&](const std::string&) {
+                return RawBookFile({ { "a.txt", 1, size + 1, packed } });
+            },
+            2 },
         { "size one byte less than the stream holds",
-            [&](const std::string&) { return RawBookFile({ { "a.txt", 1, size - 1, packed } }); }, 2 },
+            [&](const std::string&) {
+                return RawBookFile({ { "a.txt", 1, size - 1, packed } });
+            },
+            2 },
         { "size exactly what the stream holds",
-            [&](const std::string&) { return RawBookFile({ { "a.txt", 1, size, packed } }); }, 0 },
+            [&](const std::string&) {
+                return RawBookFile({ { "a.txt", 1, size, packed } });
+            },
+            0 },
     };
     TTempDir dir;
     const std::string good = SmallBookBytes(dir.File("good.delf"));
@@ -311,8 +327,9 @@ TEST(HostileBookFile, BadPictureOffsetsAndBytesGiveNoPicture)
     TTempDir dir;
     const std::string good = SmallBookBytes(dir.File("book.delf"));
     const int64_t bodyData = FieldsOf(good, 0).Data;
-    for (const std::string& offset : { std::string("-5"), std::string("999999999"), std::string("abc"),
-             std::string("50"), std::to_string(bodyData + 17), std::to_string(good.size() - 2) }) {
+    for (const std::string& offset :
+        { std::string("-5"), std::string("999999999"), std::string("abc"), std::string("50"),
+            std::to_string(bodyData + 17), std::to_string(good.size() - 2) }) {
         SCOPED_TRACE("offset " + offset);
         TBookObject book;
         book.FileName = dir.File("book.delf");

@@ -28,8 +28,8 @@ public:
     TOpsScope& operator=(const TOpsScope&) = delete;
 };
 
-const std::vector<std::string> kSaveOperations = { "open", "write", "fsync", "close", "rename", "open folder",
-    "fsync folder", "close folder" };
+const std::vector<std::string> kSaveOperations = { "open", "write", "fsync", "close", "rename",
+    "open folder", "fsync folder", "close folder" };
 
 } // namespace
 
@@ -81,10 +81,14 @@ TEST(SafeWriteFile, AnyFailedOperationFailsTheSaveWithoutRetryAndLeavesNoTempora
             // kernel has already dropped.
             EXPECT_EQ(std::count(ops.Log.begin(), ops.Log.end(), "fsync"), failAt > 2 ? 1 : 0);
             ASSERT_GE(ops.Log.size(), failAt);
-            EXPECT_TRUE(std::equal(ops.Log.begin(), ops.Log.begin() + static_cast<ptrdiff_t>(failAt), kSaveOperations.begin()));
-            // After the failure only the clean-up runs: closing what is open, removing the temporary file.
+            EXPECT_TRUE(std::equal(ops.Log.begin(),
+                ops.Log.begin() + static_cast<ptrdiff_t>(failAt), kSaveOperations.begin()));
+            // After the failure only the clean-up runs: closing what is open, removing the
+            // temporary file.
             for (size_t i = failAt; i < ops.Log.size(); ++i)
-                EXPECT_TRUE(ops.Log[i] == "close" || ops.Log[i] == "close folder" || ops.Log[i] == "unlink") << ops.Log[i];
+                EXPECT_TRUE(
+                    ops.Log[i] == "close" || ops.Log[i] == "close folder" || ops.Log[i] == "unlink")
+                    << ops.Log[i];
         }
     }
 }

@@ -158,7 +158,8 @@ TEST(SaveSoak, ThousandKillsInsideSavesLoseNeitherTheBookNorItsPosition)
             ++lost;
         TBookObject infoOnly;
         infoOnly.FileName = path;
-        if (!infoOnly.Info.LoadFromBookFile() || infoOnly.CurrentState()->GetInt("Current Paragraph") != position)
+        if (!infoOnly.Info.LoadFromBookFile()
+            || infoOnly.CurrentState()->GetInt("Current Paragraph") != position)
             ++unreadable;
     }
     EXPECT_EQ(exitedEarly, 0);
@@ -172,6 +173,7 @@ TEST(SaveSoak, ThousandKillsInsideSavesLoseNeitherTheBookNorItsPosition)
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         if (entry.path().filename() != "soak.delf")
             ++leftovers;
-    std::printf("%d kills, %d inside a save, %d books unreadable, %d positions lost, %d temporary files left\n",
+    std::printf("%d kills, %d inside a save, %d books unreadable, %d positions lost, %d temporary "
+                "files left\n",
         kKills, insideSave, unreadable, lost, leftovers);
 }
