@@ -662,7 +662,7 @@ bool ConvertTextToBook(TStringList& Lines, std::string& ErrorText, TOptionsList&
         TextSource = DetectTextSource(Lines);
         ok = RunConversionSteps(
             Lines, ErrorText, stats, PageFirstLine, PageLastLine, ParFirstLine, Preformatted);
-    } catch (const std::exception&) {
+    } catch (...) {
         ErrorText = "Unspecified Error";
         ok = false;
     }
