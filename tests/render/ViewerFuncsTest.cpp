@@ -362,6 +362,27 @@ TEST_F(PageTest, ShippedTemplatesAreSevenBitText)
     }
 }
 
+TEST_F(PageTest, EveryShippedPageCarriesAPolicyAndOnlyThePageHeadAScript)
+{
+    for (const char* name :
+        { "pagehead.tml", "contents.tml", "bookinfo.tml", "frontpage.html", "MyBooks.html" }) {
+        SCOPED_TRACE(name);
+        const std::string text = ReadWholeFile(ShippedDataPath(std::string("templates/") + name));
+        const size_t policy = text.find(
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';");
+        ASSERT_NE(policy, std::string::npos);
+        EXPECT_LT(policy, text.find("<title>"));
+        EXPECT_EQ(text.find("unsafe-eval"), std::string::npos);
+        EXPECT_FALSE(std::regex_search(text, std::regex("\\son[a-z]+\\s*=", std::regex::icase)))
+            << "no event handler attributes";
+        EXPECT_EQ(CountOf(text, "<script"), std::string(name) == "pagehead.tml" ? 1u : 0u);
+    }
+    for (const char* name : { "pagefoot.tml", "toctable.tml", "tocfooter.tml" })
+        EXPECT_EQ(ReadWholeFile(ShippedDataPath(std::string("templates/") + name)).find("<script"),
+            std::string::npos)
+            << name;
+}
+
 class ContentsTest : public PageTest {
 protected:
     void SetUp() override
