@@ -17,16 +17,16 @@ constexpr size_t kHeadingMaxLength = 60;
 constexpr size_t kTextLineLength = 40;
 constexpr size_t kHeadingMaxLines = 2;
 
-const char* const kRuleLines[] = { "===================", "-------------------",
-    "*******************" };
+const char* const kRuleLines[]
+    = { "===================", "-------------------", "*******************" };
 
 // Heading words, lower case; the Russian ones in Windows-1251.
 const char* const kHeadingWords[] = { "chapter", "book", "part", "volume", "letter", "act", "scene",
     "canto", "stave", "section", "prologue", "epilogue", "preface", "introduction",
     "\xE3\xEB\xE0\xE2\xE0", "\xF7\xE0\xF1\xF2\xFC", "\xF2\xEE\xEC", "\xEA\xED\xE8\xE3\xE0",
-    "\xE4\xE5\xE9\xF1\xF2\xE2\xE8\xE5", "\xFF\xE2\xEB\xE5\xED\xE8\xE5",
-    "\xEF\xF0\xEE\xEB\xEE\xE3", "\xFD\xEF\xE8\xEB\xEE\xE3",
-    "\xEF\xF0\xE5\xE4\xE8\xF1\xEB\xEE\xE2\xE8\xE5", "\xEF\xE5\xF1\xED\xFC" };
+    "\xE4\xE5\xE9\xF1\xF2\xE2\xE8\xE5", "\xFF\xE2\xEB\xE5\xED\xE8\xE5", "\xEF\xF0\xEE\xEB\xEE\xE3",
+    "\xFD\xEF\xE8\xEB\xEE\xE3", "\xEF\xF0\xE5\xE4\xE8\xF1\xEB\xEE\xE2\xE8\xE5",
+    "\xEF\xE5\xF1\xED\xFC" };
 
 // Ordinals and numbers that may follow a heading word, lower case.
 const char* const kNumberWords[] = { "one", "two", "three", "four", "five", "six", "seven", "eight",
@@ -298,9 +298,8 @@ bool FormatIndentDelimited(TStringList& Lines, TOptionsList& Stats, bool Preform
         TJobInfo* job = ConversionContext.Job;
         StartJobStep(job, "Formatting an indent-delimited text", Lines.Count() - 1);
         TFormatRun run(Lines, Stats, Preformatted);
-        const std::unordered_set<std::string> marked = TextSource == tsOnlineLibrary
-            ? MarkedLineSet()
-            : std::unordered_set<std::string>();
+        const std::unordered_set<std::string> marked
+            = TextSource == tsOnlineLibrary ? MarkedLineSet() : std::unordered_set<std::string>();
         const int count = Lines.Count();
         int position = 0;
         for (int i = 0; i < count; ++i) {

@@ -27,8 +27,8 @@ constexpr int kFixedWidthLimit = 90;
 constexpr int kFixedWidthMaxLength = 80;
 constexpr int kEmptyDelimitedRun = 50;
 
-const char* const kRuleLines[] = { "===================", "-------------------",
-    "*******************" };
+const char* const kRuleLines[]
+    = { "===================", "-------------------", "*******************" };
 
 // Sum / N rounded to the nearest integer, halves to even; N > 0.
 int64_t RoundDiv(int64_t Sum, int64_t N)
@@ -40,7 +40,10 @@ int64_t RoundDiv(int64_t Sum, int64_t N)
     return q;
 }
 
-bool Contains(std::string_view S, std::string_view Sub) { return S.find(Sub) != std::string_view::npos; }
+bool Contains(std::string_view S, std::string_view Sub)
+{
+    return S.find(Sub) != std::string_view::npos;
+}
 
 bool StartsWith(std::string_view S, std::string_view Prefix)
 {
@@ -284,8 +287,8 @@ bool IsCapitalsLine(std::string_view S)
     return static_cast<double>(capitals) > 0.8 * static_cast<double>(S.size());
 }
 
-bool TakeTextStatistics(const std::vector<std::string>& Lines, TTextStatistics& Stats,
-    bool WithIndentFrequencies)
+bool TakeTextStatistics(
+    const std::vector<std::string>& Lines, TTextStatistics& Stats, bool WithIndentFrequencies)
 {
     Stats = TTextStatistics();
     const int count = static_cast<int>(Lines.size());
@@ -455,9 +458,8 @@ bool RemoveDashes(TStringList& Lines)
     auto isHyphenated = [](const std::string& S) {
         return S.size() > 5 && S.back() == '-' && S[S.size() - 2] != ' ';
     };
-    auto continuesWord = [](const std::string& S) {
-        return !S.empty() && static_cast<unsigned char>(S[0]) > 32;
-    };
+    auto continuesWord
+        = [](const std::string& S) { return !S.empty() && static_cast<unsigned char>(S[0]) > 32; };
     for (size_t next = 1; next < lines.size(); ++next) {
         if (isHyphenated(current) && continuesWord(lines[next])) {
             current.pop_back();
@@ -570,8 +572,8 @@ bool MakeParagraphIndex(const TStringList& Lines, TStringList& ParFirstLine)
     }
 }
 
-bool MakePageIndex(const TStringList& Lines, TOptionsList& PageFirstLine,
-    TOptionsList& PageLastLine)
+bool MakePageIndex(
+    const TStringList& Lines, TOptionsList& PageFirstLine, TOptionsList& PageLastLine)
 {
     try {
         TJobInfo* job = ConversionContext.Job;

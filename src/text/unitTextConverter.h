@@ -67,8 +67,8 @@ struct TTextStatistics {
 
 // The sampling and figures of CalcTextStatistics. With ShowStatisticsStep the sampled lines are
 // reported to the job, and false means cancelled.
-bool TakeTextStatistics(const std::vector<std::string>& Lines, TTextStatistics& Stats,
-    bool WithIndentFrequencies);
+bool TakeTextStatistics(
+    const std::vector<std::string>& Lines, TTextStatistics& Stats, bool WithIndentFrequencies);
 
 // Clears Stats and fills it from at most 501 lines of the middle of the text. False when
 // cancelled (only while ShowStatisticsStep) or on any error.
@@ -103,5 +103,5 @@ bool RemoveLibraryMarkers(TStringList& Lines);
 // ParFirstLine := the index of every line that opens a paragraph.
 bool MakeParagraphIndex(const TStringList& Lines, TStringList& ParFirstLine);
 // Key page number (from 1): the first and the last line of each page.
-bool MakePageIndex(const TStringList& Lines, TOptionsList& PageFirstLine,
-    TOptionsList& PageLastLine);
+bool MakePageIndex(
+    const TStringList& Lines, TOptionsList& PageFirstLine, TOptionsList& PageLastLine);

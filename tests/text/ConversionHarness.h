@@ -52,12 +52,11 @@ struct TConversion {
     TStringList ParFirstLine;
     std::string ErrorText;
 
-    explicit TConversion(TStringList Text, TJobInfo* Job = nullptr,
-        TBookObject* Book = nullptr)
+    explicit TConversion(TStringList Text, TJobInfo* Job = nullptr, TBookObject* Book = nullptr)
         : Lines(std::move(Text))
     {
-        ConversionContext = TConversionContext { &ContentsNames, &ContentsIndex, &EncodingInfo,
-            Book, Job };
+        ConversionContext
+            = TConversionContext { &ContentsNames, &ContentsIndex, &EncodingInfo, Book, Job };
     }
     ~TConversion() { ConversionContext = TConversionContext(); }
     TConversion(const TConversion&) = delete;
@@ -74,8 +73,8 @@ struct TConversion {
     {
         std::vector<std::pair<std::string, int>> result;
         for (int k = 0; k < ContentsNames.Count(); ++k)
-            result.emplace_back(ContentsNames.GetValue(std::to_string(k)),
-                ContentsIndex.GetInt(std::to_string(k)));
+            result.emplace_back(
+                ContentsNames.GetValue(std::to_string(k)), ContentsIndex.GetInt(std::to_string(k)));
         return result;
     }
 };

@@ -160,10 +160,7 @@ std::vector<std::string> Indents(const std::vector<std::pair<int, int>>& CountAn
     return lines;
 }
 
-std::vector<std::string> RunThenBlank(int Run)
-{
-    return WithLine(LinesOfLength(Run, 10), "   ");
-}
+std::vector<std::string> RunThenBlank(int Run) { return WithLine(LinesOfLength(Run, 10), "   "); }
 
 const TStatisticsCase kStatisticsCases[] = {
     { "average 90 is not fixed width", LinesOfLength(10, 90), "Is Fixed Width", "FALSE" },
@@ -181,8 +178,8 @@ const TStatisticsCase kStatisticsCases[] = {
     { "but count as the largest indent", Indents({ { 1, 100 }, { 1, 2 } }), "Max Indent", "100" },
     { "one indent: the smaller frequent indent is 0", Indents({ { 10, 4 } }), "IndentFreq1", "0" },
     { "one indent: the larger is that indent", Indents({ { 10, 4 } }), "IndentFreq2", "4" },
-    { "frequent indents are stored smaller first", Indents({ { 20, 8 }, { 10, 3 } }),
-        "IndentFreq1", "3" },
+    { "frequent indents are stored smaller first", Indents({ { 20, 8 }, { 10, 3 } }), "IndentFreq1",
+        "3" },
     { "the larger second", Indents({ { 20, 8 }, { 10, 3 } }), "IndentFreq2", "8" },
     { "third frequent indent, the smaller on a tie",
         Indents({ { 10, 5 }, { 20, 0 }, { 5, 7 }, { 5, 2 } }), "IndentFreq3", "2" },
@@ -265,14 +262,13 @@ TEST(DetectTextSource, LeavesUnknownTextsAlone)
 TEST(DetectTextSource, StripsTheOldGutenbergHeader)
 {
     TBookObject book;
-    TConversion conversion(MakeLines({ "The Project Gutenberg Etext of The Long Road",
-                               "legal words",
-                               "*Welcome To The World of Free Plain Vanilla Electronic Texts*",
-                               "more legal words", "", "", "Title: The Long Road", "",
-                               "by A. Writer", "small print",
-                               "*END*THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*END*",
-                               "a line glued to the marker", "", "The text begins here.",
-                               "More text.", "* END OF THE PROJECT GUTENBERG EBOOK *", "licence" }),
+    TConversion conversion(
+        MakeLines({ "The Project Gutenberg Etext of The Long Road", "legal words",
+            "*Welcome To The World of Free Plain Vanilla Electronic Texts*", "more legal words", "",
+            "", "Title: The Long Road", "", "by A. Writer", "small print",
+            "*END*THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*END*", "a line glued to the marker", "",
+            "The text begins here.", "More text.", "* END OF THE PROJECT GUTENBERG EBOOK *",
+            "licence" }),
         nullptr, &book);
     EXPECT_EQ(DetectTextSource(conversion.Lines), tsGutenberg);
     EXPECT_EQ(conversion.Lines.Lines(),
@@ -315,7 +311,8 @@ const TGutenbergHeaderCase kGutenbergHeaderCases[] = {
             "*** start of this project gutenberg ebook works ***", "Body",
             "*** END OF THIS PROJECT GUTENBERG EBOOK WORKS ***" },
         tsGutenberg, { "Body" }, "Works", "" },
-    { "no end marker", { "Project Gutenberg", "***START OF THE PROJECT GUTENBERG EBOOK X***", "A", "B" },
+    { "no end marker",
+        { "Project Gutenberg", "***START OF THE PROJECT GUTENBERG EBOOK X***", "A", "B" },
         tsGutenberg, { "A", "B" }, "", "" },
     { "start marker after line 400", LateStartMarker(), tsPlain, LateStartMarker(), "", "" },
 };
@@ -369,8 +366,8 @@ TEST(RemoveDashes, MovesTheOnlineLibraryBlockIntoAdditionalInfo)
     TextSource = tsOnlineLibrary;
     TBookObject book;
     TConversion conversion(
-        MakeLines({ "Title", "-----", "OCR: Someone", "Origin: Somewhere", "-----", "Text" }), nullptr,
-        &book);
+        MakeLines({ "Title", "-----", "OCR: Someone", "Origin: Somewhere", "-----", "Text" }),
+        nullptr, &book);
     ASSERT_TRUE(RemoveDashes(conversion.Lines));
     TextSource = tsPlain;
     EXPECT_EQ(conversion.Lines.Lines(), (std::vector<std::string> { "Title", "Text" }));
@@ -391,15 +388,16 @@ TEST(EscapeAngleBrackets, WritesEntitiesForBrackets)
 {
     TConversion conversion(MakeLines({ "a<b>", "none", "<<" }));
     ASSERT_TRUE(EscapeAngleBrackets(conversion.Lines));
-    EXPECT_EQ(conversion.Lines.Lines(),
-        (std::vector<std::string> { "a&lt;b&gt;", "none", "&lt;&lt;" }));
+    EXPECT_EQ(
+        conversion.Lines.Lines(), (std::vector<std::string> { "a&lt;b&gt;", "none", "&lt;&lt;" }));
 }
 
 TEST(RemoveLibraryMarkers, TakesAuthorAndTitleAndDropsTheMarks)
 {
     TBookObject book;
-    TConversion conversion(MakeLines({ "\x14Writer. Collected Poems\x15", "a<b>",
-                               "\x14Part\x15 and \x14more\x15", Repeat('=', 19), "==================" }),
+    TConversion conversion(
+        MakeLines({ "\x14Writer. Collected Poems\x15", "a<b>", "\x14Part\x15 and \x14more\x15",
+            Repeat('=', 19), "==================" }),
         nullptr, &book);
     ASSERT_TRUE(RemoveLibraryMarkers(conversion.Lines));
     EXPECT_EQ(conversion.Lines.Lines(),
@@ -415,7 +413,9 @@ TEST(RemoveLibraryMarkers, TakesAuthorAndTitleAndDropsTheMarks)
 TEST(RemoveLibraryMarkers, SetsNothingWithoutAStopInTheMarks)
 {
     TBookObject book;
-    TConversion conversion(MakeLines({ "\x14" "Collected Poems\x15" }), nullptr, &book);
+    TConversion conversion(MakeLines({ "\x14"
+                                       "Collected Poems\x15" }),
+        nullptr, &book);
     ASSERT_TRUE(RemoveLibraryMarkers(conversion.Lines));
     EXPECT_EQ(Info(book, "Author"), "");
     EXPECT_EQ(Info(book, "Title"), "");
@@ -456,8 +456,8 @@ TEST(ConvertTextToBook, WideTextBecomesOneParagraphPerLine)
     ASSERT_TRUE(conversion.Run());
     ASSERT_EQ(conversion.Lines.Count(), 5);
     EXPECT_EQ(conversion.Lines[4], "<P id=\"par5\" class=\"pnorm\">" + text[4]);
-    EXPECT_EQ(conversion.ParFirstLine.Lines(),
-        (std::vector<std::string> { "0", "1", "2", "3", "4" }));
+    EXPECT_EQ(
+        conversion.ParFirstLine.Lines(), (std::vector<std::string> { "0", "1", "2", "3", "4" }));
     EXPECT_TRUE(conversion.PageFirstLine.Empty());
     EXPECT_EQ(conversion.PageLastLine.Lines(), (std::vector<std::string> { "0=4" }));
     EXPECT_TRUE(conversion.Contents().empty());
@@ -488,7 +488,8 @@ TEST(ConvertTextToBook, OnlineLibraryTextKeepsBracketsAndTakesTitlesFromMarks)
     TBookObject book;
     TConversion conversion(MakeLines(OnlineLibraryText()), nullptr, &book);
     ASSERT_TRUE(conversion.Run());
-    EXPECT_EQ(conversion.Lines[0].rfind("<VPAGE id=\"page1\"><P id=\"par1\" class=\"ptitl\">", 0), 0u);
+    EXPECT_EQ(
+        conversion.Lines[0].rfind("<VPAGE id=\"page1\"><P id=\"par1\" class=\"ptitl\">", 0), 0u);
     EXPECT_NE(conversion.Lines[2].find("<ich>"), std::string::npos);
     EXPECT_EQ(Info(book, "Author"), "Writer");
     EXPECT_EQ(conversion.Contents(),

@@ -120,8 +120,8 @@ const THeadingCase kHeadingCases[] = {
     { "Pride and Prejudice", "pg1342-pride-and-prejudice.txt", true,
         R"((CHAPTER|Chapter) [IVXLC]+\.?\]?)", "Chapter I.]", 1, nullptr, 61, false },
     { "War and Peace", "pg2600-war-and-peace.txt", true,
-        R"(BOOK [A-Z]+: .*|CHAPTER [IVXLC]+|FIRST EPILOGUE.*|SECOND EPILOGUE)",
-        "BOOK ONE: 1805", 1, nullptr, 382, false },
+        R"(BOOK [A-Z]+: .*|CHAPTER [IVXLC]+|FIRST EPILOGUE.*|SECOND EPILOGUE)", "BOOK ONE: 1805", 1,
+        nullptr, 382, false },
     { "Hamlet", "pg27761-hamlet.txt", true, R"(ACT [IVX]+\.|SCENE [IVX]+\.--.*)", "ACT I.", 1,
         nullptr, 19, false },
     { "The Importance of Being Earnest", "pg844-importance-of-being-earnest.txt", true,
@@ -130,8 +130,8 @@ const THeadingCase kHeadingCases[] = {
         R"(HELL|PURGATORY|PARADISE|CANTO [IVXLC]+)", "HELL", 1, nullptr, 103, false },
     { "The Great Gatsby", "pg64317-great-gatsby.cp1252.txt", false, R"( {10,}[IVX]+)", "I", 1,
         nullptr, 9, false },
-    { "Frankenstein", "pg84-frankenstein.cp1252.txt", false, R"((Letter|Chapter) \d+)",
-        "Letter 1", 2, nullptr, 28, false },
+    { "Frankenstein", "pg84-frankenstein.cp1252.txt", false, R"((Letter|Chapter) \d+)", "Letter 1",
+        2, nullptr, 28, false },
     { "The Complete Works of Shakespeare", "pg100-complete-shakespeare-2018.txt", true,
         R"( {10,}\d{1,3}|ACT [IVX]+\. SCENE \d+\..*|ACT [IVX]+|(SCENE|Scene) [IVX]+\..*|(PROLOGUE|EPILOGUE|INDUCTION)\.?)",
         "THE SONNETS", 2, "Dramatis Person", 726, true },
@@ -301,11 +301,11 @@ TEST(FormatIndentDelimited, FirstTitleOpensPageOneAndReplacesItsOwnEntry)
 // line is never tagged.
 TEST(FormatIndentDelimited, ClassifiesPoemsAndEpigraphsByIndent)
 {
-    const std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "",
-        Indented(10, "short verse one"), Indented(10, "short verse two"),
-        Indented(10, "short verse three"), "", Indented(40, "A motto in few words"),
-        Indented(40, "The Author"), "", Indented(5, Prose(60)), Prose(65),
-        Indented(5, Prose(60)), Prose(65), Prose(65) };
+    const std::vector<std::string> text
+        = { Indented(5, Prose(60)), Prose(65), "", Indented(10, "short verse one"),
+              Indented(10, "short verse two"), Indented(10, "short verse three"), "",
+              Indented(40, "A motto in few words"), Indented(40, "The Author"), "",
+              Indented(5, Prose(60)), Prose(65), Indented(5, Prose(60)), Prose(65), Prose(65) };
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
     ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
@@ -374,9 +374,9 @@ TEST(FormatIndentDelimited, PreformattedTextKeepsLineBreaksAndCaptionsWithoutThe
     TOptionsList stats = FormatStats(70, 5);
     ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, true));
 
-    const std::vector<std::string> expected = { PageTag(1) + Tag(1, "ptitl") + "CHAPTER ONE<br>",
-        Tag(2, "ppre") + "<br>", text[2] + "<br>", text[3] + "<br>", text[4] + "<br>",
-        text[5] + "<br>" };
+    const std::vector<std::string> expected
+        = { PageTag(1) + Tag(1, "ptitl") + "CHAPTER ONE<br>", Tag(2, "ppre") + "<br>",
+              text[2] + "<br>", text[3] + "<br>", text[4] + "<br>", text[5] + "<br>" };
     EXPECT_EQ(conversion.Lines.Lines(), expected);
     EXPECT_EQ(conversion.Contents(), (TContents { { Caption({ "CHAPTER ONE" }), 1 } }));
 }
@@ -386,8 +386,8 @@ TEST(FormatIndentDelimited, OnlineLibraryTitlesComeFromMarkedLines)
 {
     TSourceScope source(tsOnlineLibrary);
     MarkedLines.Add("5");
-    const std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "",
-        "CAPITALS LINE", "", "Marked caption", "", Indented(5, Prose(60)), Prose(65), Prose(65) };
+    const std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "", "CAPITALS LINE",
+        "", "Marked caption", "", Indented(5, Prose(60)), Prose(65), Prose(65) };
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
     ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
@@ -401,8 +401,8 @@ TEST(FormatIndentDelimited, OnlineLibraryTitlesComeFromMarkedLines)
 // contents list, with no text between them, are not.
 TEST(FormatIndentDelimited, ChapterHeadingsFollowedByTextBecomeTitles)
 {
-    std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "", "Chapter 1",
-        "Chapter 2", "", "Chapter 1", "" };
+    std::vector<std::string> text
+        = { Indented(5, Prose(60)), Prose(65), "", "Chapter 1", "Chapter 2", "", "Chapter 1", "" };
     for (int i = 0; i < 12; ++i)
         AddIndentedParagraph(text);
     text.insert(text.end(), { "", "Chapter 2", "" });
@@ -427,8 +427,8 @@ TEST(FormatEmptyDelimited, ClassifiesParagraphsBetweenBlankLines)
     const std::string farBlank(41, ' ');
     const std::vector<std::string> text = { "CHAPTER ONE", "", Prose(65), Prose(65), "", "   ",
         "Two short lines of verse here", "and a second one", "", "verse one", "verse two",
-        "verse three", "verse four", "", Indented(40, "A motto"), Indented(40, "The Author"),
-        "", Indented(40, "A motto"), Indented(40, "The Author"), farBlank, Prose(65), Prose(65) };
+        "verse three", "verse four", "", Indented(40, "A motto"), Indented(40, "The Author"), "",
+        Indented(40, "A motto"), Indented(40, "The Author"), farBlank, Prose(65), Prose(65) };
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
     ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
@@ -448,8 +448,8 @@ TEST(FormatEmptyDelimited, ClassifiesParagraphsBetweenBlankLines)
 
     const std::string chapter = Caption({ "CHAPTER ONE", "" });
     EXPECT_EQ(conversion.Contents(),
-        (TContents { { chapter, 1 }, { chapter, 1 },
-            { Caption({ text[6], text[7], "" }), 4 }, { Caption({ text[14], text[15], "" }), 6 } }));
+        (TContents { { chapter, 1 }, { chapter, 1 }, { Caption({ text[6], text[7], "" }), 4 },
+            { Caption({ text[14], text[15], "" }), 6 } }));
 }
 
 // A page opens after more than 32000 characters with its tag on a line of its own once the
@@ -546,7 +546,9 @@ const THeadingLineCase kHeadingLines[] = {
     { "XLII", true },
     { "\xC3\xEB\xE0\xE2\xE0 \xEF\xE5\xF0\xE2\xE0\xFF", true },
     { "\xD7\xC0\xD1\xD2\xDC \xC2\xD2\xCE\xD0\xC0\xDF", true },
-    { "     \xC3\xEB\xE0\xE2\xE0 \xF5\xE0\xEB\xE4\xE5\xE9\xF1\xEA\xE8\xF5 \xEC\xF3\xE4\xF0\xE5\xF6\xEE\xE2,", false },
+    { "     \xC3\xEB\xE0\xE2\xE0 \xF5\xE0\xEB\xE4\xE5\xE9\xF1\xEA\xE8\xF5 "
+      "\xEC\xF3\xE4\xF0\xE5\xF6\xEE\xE2,",
+        false },
     { "CHAPTER 56. Of the Less Erroneous Pictures of Whales, and the True", false },
     { "1234", false },
     { "Chapters of my life", false },
