@@ -1,0 +1,32 @@
+// unitImportUi: the person's side of an import in the windowed program -- the progress window
+// follows the conversion, the cover window makes the cover, errors and messages come as boxes.
+#pragma once
+
+#include "text/unitImportFromArc.h"
+
+#include <QPointer>
+
+class QWidget;
+class TfrmBookWizard;
+class TfrmTextProcessor;
+
+class TWindowImportUi : public IImportUi {
+public:
+    // None is owned; a missing window means no progress or no made cover. Boxes sit over Parent.
+    TWindowImportUi(TfrmTextProcessor* Progress, TfrmBookWizard* Wizard, QWidget* Parent = nullptr);
+
+    // The import type dialog is not built yet: nothing is chosen, so files of unknown type and
+    // members of unknown type are not imported.
+    int ExecuteImportType(const std::string& FileName, bool InsideArchive) override;
+    // A list of the candidates under "Select file"; Selected stays empty when the person cancels.
+    void ChooseArchiveMember(const TStringList& Names, std::string& Selected) override;
+    void ShowError(const std::string& Text) override;
+    void ShowMessage(const std::string& Text) override;
+    TJobInfo* ConversionJob() override;
+    bool MakeCover(TBookObject& Book) override;
+
+private:
+    QPointer<TfrmTextProcessor> FProgress;
+    QPointer<TfrmBookWizard> FWizard;
+    QPointer<QWidget> FParent;
+};

@@ -1,0 +1,129 @@
+#include "text/unitBookWizard.h"
+
+#include "common/unitResample.h"
+#include "common/unitStringList.h"
+#include "persist/unitBookObject.h"
+#include "platform/unitBrowser.h"
+#include "platform/unitBrowserFuncs.h"
+#include "render/unitViewerFuncs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <exception>
+
+TfrmBookWizard* frmBookWizard = nullptr;
+
+namespace {
+
+constexpr int kWizardWidth = 692;
+constexpr int kWizardHeight = 569;
+constexpr int kExposeTimeoutMs = 5000;
+
+// Lets events run until the window is on the screen, so that its browser view draws.
+void WaitExposed(QWidget& Window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kExposeTimeoutMs) {
+        const QWindow* handle = Window.windowHandle();
+        if (handle != nullptr && handle->isExposed())
+            return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+} // namespace
+
+TImage ImageOfPicture(const QImage& Picture, int Width, int Height)
+{
+    TImage image;
+    image.Allocate(Width, Height, TRgb { 255, 255, 255 });
+    const QImage rgb = Picture.convertToFormat(QImage::Format_RGB888);
+    const int w = std::min(Width, rgb.width());
+    const int h = std::min(Height, rgb.height());
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            image.SetPixel(x, y, TRgb { line[3 * x], line[3 * x + 1], line[3 * x + 2] });
+    }
+    return image;
+}
+
+TfrmBookWizard::TfrmBookWizard(QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("frmBookWizard"));
+    setWindowTitle(QStringLiteral("Book Creation Wizard"));
+    setFixedSize(kWizardWidth, kWizardHeight);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(0, 62, 86));
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    Label1 = new QLabel(QStringLiteral("Preparing Cover Page ..."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont large(QStringLiteral("Arial"));
+    large.setPixelSize(28);
+    large.setBold(true);
+    Label1->setFont(large);
+    Label1->setStyleSheet(QStringLiteral("color: lime;"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setGeometry(0, 12, kWizardWidth, 48);
+
+    Display = new TBrowserView(TPageKind::pkLocal, this);
+    Display->setObjectName(QStringLiteral("Display"));
+    Display->SetScrollBarsVisible(false);
+    Display->setGeometry((kWizardWidth - kCoverPageWidth) / 2, 72, kCoverPageWidth, kCoverPageHeight);
+}
+
+bool TfrmBookWizard::MakeCover(TBookObject& Book, TImage& Target)
+{
+    TStringList lines;
+    if (!Book.GetPage(1, &lines))
+        return false;
+    // The cover page is made in a folder of its own: the reader's page and style sheet in the
+    // templates folder stay as they are, so the open book keeps its look.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velmora-cover-XXXXXX"));
+    if (!folder.isValid())
+        return false;
+    const std::string dir = QDir(folder.path()).canonicalPath().toStdString() + "/";
+    try {
+        const std::string templates = TemplatesFolder();
+        MakeCoverStyleTo(templates, dir + kPageStyleFileName);
+        WrapPageWith(templates, dir, lines, &Book, false);
+        lines.SaveToFile(dir + kPageFileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!Display->NavigateAndWait(QString::fromStdString(dir + kPageFileName)))
+        return false;
+    const QImage shot = SnapshotBrowser(*Display);
+    if (shot.isNull())
+        return false;
+    TImage cover = LanczosResample(ImageOfPicture(shot, kCoverPageWidth, kCoverPageHeight), kCoverWidth, kCoverHeight);
+    if (cover.Empty())
+        return false;
+    Target = std::move(cover);
+    return true;
+}
+
+bool ShowAndMakeCover(TfrmBookWizard& Wizard, TBookObject& Book)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        Wizard.move(screen->availableGeometry().center() - Wizard.rect().center());
+    Wizard.show();
+    Wizard.raise();
+    WaitExposed(Wizard);
+    const bool made = Wizard.MakeCover(Book, Book.Picture);
+    Wizard.hide();
+    return made;
+}
