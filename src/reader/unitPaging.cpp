@@ -1,0 +1,446 @@
+#include "reader/unitPaging.h"
+
+#include "app/unitSettings.h"
+#include "persist/unitBookObject.h"
+#include "platform/unitBrowser.h"
+#include "platform/unitLcdDisplay.h"
+#include "platform/unitBrowserFuncs.h"
+#include "platform/unitThreadTimer.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+int SettingInt(const char* Key, int Fallback)
+{
+    if (!Options)
+        return Fallback;
+    try {
+        const int value = Options->GetInt(Key);
+        return value < 0 ? Fallback : value;
+    } catch (...) {
+        return Fallback;
+    }
+}
+
+bool RowHasInk(const QImage& Picture, int Y, int FromX, int ToX, TColor Background)
+{
+    for (int x = FromX; x < ToX; ++x) {
+        if (PixelColor(Picture, x, Y) != Background)
+            return true;
+    }
+    return false;
+}
+
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+}
+
+TColor PixelColor(const QImage& Picture, int X, int Y)
+{
+    const QRgb rgb = Picture.pixel(X, Y);
+    return static_cast<TColor>(qRed(rgb)) | (static_cast<TColor>(qGreen(rgb)) << 8)
+        | (static_cast<TColor>(qBlue(rgb)) << 16);
+}
+
+int FindTextTopIn(const QImage& Picture, TColor Background, int BrowserWidth)
+{
+    const int toX = std::min(BrowserWidth - 19, Picture.width() - 10);
+    for (int y = 1; y <= Picture.height() - 21; ++y) {
+        if (RowHasInk(Picture, y, 10, toX, Background))
+            return y;
+    }
+    return 20;
+}
+
+int FindLastFullLineIn(const QImage& Picture, int Margin, int BrowserWidth, int BrowserHeight)
+{
+    const int result = BrowserHeight - Margin;
+    if (Picture.width() < 2 || Picture.height() < 2)
+        return result;
+    const TColor background = PixelColor(Picture, 1, 1);
+    const int fromX = std::max(0, Margin + 10);
+    const int toX = std::min(BrowserWidth - Margin - 19, Picture.width());
+    bool blankSeen = false;
+    for (int y = std::min(Picture.height() - Margin - 1, Picture.height() - 1); y >= 200; --y) {
+        const bool ink = RowHasInk(Picture, y, fromX, toX, background);
+        if (!blankSeen)
+            blankSeen = !ink;
+        else if (ink)
+            return y;
+    }
+    return result;
+}
+
+bool PageBadlyDrawn(const QImage& Picture, int PageMargin)
+{
+    if (PageMargin + 1 >= Picture.width() || PageMargin + 1 >= Picture.height() || PageMargin < 0)
+        return false;
+    return PixelColor(Picture, PageMargin + 1, PageMargin + 1) != PixelColor(Picture, 1, 1);
+}
+
+QRect PageTrailRect(const QRect& Browser, int LastLine, bool ScrollBar, int PageMargin)
+{
+    const int width = ScrollBar ? Browser.width() - 18 - PageMargin : Browser.width();
+    return QRect(Browser.left(), Browser.top() + LastLine + 1, std::max(0, width),
+        std::max(0, Browser.height() - LastLine - 1));
+}
+
+int ProgressPercent(int Paragraph, int Count)
+{
+    if (Count <= 0)
+        return -1;
+    return static_cast<int>(static_cast<long long>(Paragraph) * 100 / Count);
+}
+
+QString ProgressText(int Percent)
+{
+    return QString::asprintf("%.2d %%", Percent);
+}
+
+QString ProgressHint(int Page, int Paragraph)
+{
+    return QStringLiteral("Chapter : %1\nParagraph : %2").arg(Page).arg(Paragraph);
+}
+
+QString ClockText(const QDateTime& Time)
+{
+    return Time.toString(QStringLiteral("hh:mm"));
+}
+
+QString ClockHint(const QDateTime& Time)
+{
+    return QLocale().toString(Time.date(), QStringLiteral("dddd, d MMMM"));
+}
+
+bool NextChapterDue(int EndTick, bool AutoScrolling, int ScrollCount, int BrowserHeight)
+{
+    return EndTick > 0 && AutoScrolling && ScrollCount - EndTick > BrowserHeight / 2;
+}
+
+TPagingController::TPagingController(QObject* Parent)
+    : QObject(Parent)
+    , FStatus(new TThreadTimer(this))
+    , FScroll(new TThreadTimer(this))
+    , FClock(new QTimer(this))
+{
+    FStatus->setObjectName(QStringLiteral("tmStatus"));
+    FScroll->setObjectName(QStringLiteral("tmScroll"));
+    FClock->setObjectName(QStringLiteral("tmClock"));
+    FStatus->SetInterval(kStatusInterval);
+    FScroll->SetInterval(SpeedToInterval(SettingInt("Scroll Speed", 0)));
+    FScroll->SetHighestPriority(true);
+    FClock->setInterval(kClockInterval);
+    FPageMargin = SettingInt("Page Margin", FPageMargin);
+}
+
+TPagingController::~TPagingController() = default;
+
+void TPagingController::Setup(const TPagingWidgets& Widgets)
+{
+    W = Widgets;
+    if (W.trScrollSpeed && W.edScrollSpeed) {
+        const int speed = SettingInt("Scroll Speed", W.edScrollSpeed->value());
+        const QSignalBlocker a(W.trScrollSpeed);
+        const QSignalBlocker b(W.edScrollSpeed);
+        W.edScrollSpeed->setValue(speed);
+        W.trScrollSpeed->setValue(W.edScrollSpeed->value());
+    }
+    ConnectHandlers();
+    tmClockTimer();
+    FClock->start();
+}
+
+void TPagingController::ConnectHandlers()
+{
+    connect(FStatus, &TThreadTimer::Timer, this, &TPagingController::tmStatusTimer);
+    connect(FScroll, &TThreadTimer::Timer, this, &TPagingController::tmScrollTimer);
+    connect(FClock, &QTimer::timeout, this, &TPagingController::tmClockTimer);
+    if (W.trScrollSpeed)
+        connect(W.trScrollSpeed, &QSlider::valueChanged, this, [this] { trScrollSpeedChange(false); });
+    if (W.edScrollSpeed)
+        connect(W.edScrollSpeed, &QSpinBox::valueChanged, this, [this] { trScrollSpeedChange(true); });
+}
+
+bool TPagingController::HasDocument() const
+{
+    return W.Display && W.Display->ReadyState() == kReadyComplete && W.Display->LoadSucceeded();
+}
+
+void TPagingController::RequestDeferredTrail()
+{
+    FTrailRequest = true;
+    FTrailTick = -1;
+}
+
+void TPagingController::ResetEndMarker()
+{
+    FEndMarkerSeen = false;
+    FEndTick = 0;
+}
+
+int TPagingController::ParagraphAtReadingLine()
+{
+    if (!W.Display)
+        return -1;
+    return ParagraphAtPoint(*W.Display, 0, FPageMargin, SettingInt("Font Size", 22));
+}
+
+int TPagingController::FindTextTop()
+{
+    if (!W.Display)
+        return 20;
+    const QImage picture = W.Display->Snapshot();
+    if (picture.isNull())
+        return 20;
+    const TColor background = HexToColor(Options ? Options->GetValue("Background Color") : "");
+    return FindTextTopIn(picture, background, W.Display->width());
+}
+
+int TPagingController::FindLastFullLine()
+{
+    const int margin = SettingInt("Page Margin", 0);
+    if (!W.Display)
+        return 0;
+    const QImage picture = W.Display->Snapshot();
+    if (picture.isNull())
+        return W.Display->height() - margin;
+    if (PageBadlyDrawn(picture, FPageMargin) && FReloadCount < kMaxReloads) {
+        ++FReloadCount;
+        emit ReloadPageRequested();
+    }
+    return FindLastFullLineIn(picture, margin, W.Display->width(), W.Display->height());
+}
+
+void TPagingController::ShowPageTrail()
+{
+    if (FAutoScrolling || !W.Display || !W.panPageTrail)
+        return;
+    const TWaitCursor cursor;
+    const int y = FindLastFullLine();
+    const QString color = QString::fromStdString(
+        ColorToHex(HexToColor(Options ? Options->GetValue("Background Color") : "")));
+    W.panPageTrail->setAutoFillBackground(true);
+    W.panPageTrail->setStyleSheet(QStringLiteral("background-color: #%1;").arg(color));
+    W.panPageTrail->setGeometry(PageTrailRect(W.Display->geometry(), y,
+        Options && Options->GetBool("Show ScrollBar"), SettingInt("Page Margin", 0)));
+    W.panPageTrail->raise();
+    W.panPageTrail->show();
+}
+
+void TPagingController::HidePageTrail()
+{
+    if (W.panPageTrail)
+        W.panPageTrail->hide();
+}
+
+bool TPagingController::PageTrailVisible() const
+{
+    return W.panPageTrail && W.panPageTrail->isVisible();
+}
+
+void TPagingController::actPgDnExecute()
+{
+    if (FEndMarkerSeen) {
+        emit NextChapterRequested();
+        return;
+    }
+    if (!W.Display)
+        return;
+    int dy = W.panPageTrail && !W.panPageTrail->isHidden()
+        ? W.panPageTrail->y() - W.Display->y()
+        : FindLastFullLine();
+    HidePageTrail();
+    dy -= SettingInt("Page Margin", 0);
+    W.Display->ScrollBy(0, dy);
+    ShowPageTrail();
+}
+
+void TPagingController::actPgUpExecute()
+{
+    HidePageTrail();
+    if (W.Display)
+        W.Display->ScrollBy(0, FindTextTop() - W.Display->height());
+}
+
+void TPagingController::SetAutoScrollLook(bool On)
+{
+    FAutoScrolling = On;
+    if (W.btAutoScroll) {
+        W.btAutoScroll->setProperty("lit", On);
+        if (W.btAutoScroll->isCheckable())
+            W.btAutoScroll->setChecked(On);
+        W.btAutoScroll->style()->unpolish(W.btAutoScroll);
+        W.btAutoScroll->style()->polish(W.btAutoScroll);
+    }
+    if (W.ToolButton11 && W.ToolButton11->isCheckable()) {
+        const QSignalBlocker blocker(W.ToolButton11);
+        W.ToolButton11->setChecked(On);
+    }
+    if (W.actAutoScroll && W.actAutoScroll->isCheckable()) {
+        const QSignalBlocker blocker(W.actAutoScroll);
+        W.actAutoScroll->setChecked(On);
+    }
+    emit AutoScrollChanged(On);
+}
+
+void TPagingController::actAutoScrollExecute()
+{
+    if (FScroll->Enabled() && !FKeepScrolling) {
+        SetAutoScrollLook(false);
+        FScroll->SetEnabled(false);
+        ShowPageTrail();
+    } else {
+        HidePageTrail();
+        SetAutoScrollLook(true);
+        FScroll->SetEnabled(true);
+    }
+    FKeepScrolling = false;
+}
+
+void TPagingController::PauseForNavigation()
+{
+    FAutoScrollWasOn = FAutoScrolling;
+    FScroll->SetEnabled(false);
+    if (FAutoScrolling)
+        SetAutoScrollLook(false);
+    FStatus->SetEnabled(false);
+}
+
+void TPagingController::ResumeAfterNavigation()
+{
+    FStatus->SetEnabled(true);
+    if (FAutoScrollWasOn) {
+        SetAutoScrollLook(true);
+        FScroll->SetEnabled(true);
+    }
+}
+
+void TPagingController::trScrollSpeedChange(bool FromSpinEdit)
+{
+    if (FInSpeedChange || !W.trScrollSpeed || !W.edScrollSpeed)
+        return;
+    FInSpeedChange = true;
+    {
+        const QSignalBlocker a(W.trScrollSpeed);
+        const QSignalBlocker b(W.edScrollSpeed);
+        if (FromSpinEdit)
+            W.trScrollSpeed->setValue(W.edScrollSpeed->value());
+        else
+            W.edScrollSpeed->setValue(W.trScrollSpeed->value());
+    }
+    const int speed = W.edScrollSpeed->value();
+    if (Options)
+        Options->SetInt("Scroll Speed", speed);
+    FScroll->SetInterval(SpeedToInterval(speed));
+    FInSpeedChange = false;
+    // The speed controls stay live while navigation is off, but a disabled action does not run.
+    if (W.actAutoScroll && !W.actAutoScroll->isEnabled())
+        return;
+    FKeepScrolling = true;
+    actAutoScrollExecute();
+}
+
+void TPagingController::StepScrollSpeed(int Delta)
+{
+    if (W.edScrollSpeed)
+        W.edScrollSpeed->setValue(std::clamp(W.edScrollSpeed->value() + Delta,
+            W.edScrollSpeed->minimum(), W.edScrollSpeed->maximum()));
+}
+
+void TPagingController::tmScrollTimer()
+{
+    if (W.Display)
+        W.Display->ScrollBy(0, 1);
+    if (W.Display && NextChapterDue(FEndTick, FAutoScrolling, FScroll->Count(), W.Display->height())) {
+        FEndMarkerSeen = false;
+        FEndTick = 0;
+        emit NextChapterRequested();
+    }
+}
+
+void TPagingController::tmStatusTimer()
+{
+    TBookObject* book = ReaderBook;
+    if (!book || !HasDocument())
+        return;
+    const int p = ParagraphAtReadingLine();
+    TOptionsList* state = book->CurrentState();
+    if (p == 0) {
+        if (!FEndMarkerSeen) {
+            FEndTick = FScroll->Count();
+            FEndMarkerSeen = true;
+        }
+        return;
+    }
+    FEndMarkerSeen = false;
+    if (p < 0)
+        return;
+    state->SetInt("Current Paragraph", p);
+    const int percent = ProgressPercent(p, FParagraphCount);
+    if (percent >= 0) {
+        if (W.lcdProgress)
+            W.lcdProgress->SetLine(0, ProgressText(percent));
+        if (W.gaProgress)
+            W.gaProgress->setValue(percent);
+    }
+    int page = -1;
+    try {
+        page = state->GetInt("Current Page");
+    } catch (...) {
+    }
+    const QString hint = ProgressHint(page, p);
+    if (W.lcdProgress)
+        W.lcdProgress->setToolTip(hint);
+    if (W.gaProgress)
+        W.gaProgress->setToolTip(hint);
+
+    if (FTrailRequest) {
+        if (FTrailTick < 0)
+            FTrailTick = FStatus->Count();
+        else if (FStatus->Count() - FTrailTick > kTrailDelayTicks) {
+            FTrailRequest = false;
+            ShowPageTrail();
+        }
+    }
+
+    if (FPendingParagraph > 0 && HasDocument()) {
+        W.Display->ScrollIntoView(QStringLiteral("par%1").arg(FPendingParagraph));
+        FPendingParagraph = -1;
+    } else if (FPendingParagraph <= 0) {
+        state->SetInt("Current Paragraph", p);
+    }
+}
+
+void TPagingController::tmClockTimer()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (W.lcdClock) {
+        if (!W.lcdClock->isEnabled())
+            W.lcdClock->setEnabled(true);
+        W.lcdClock->SetLine(0, ClockText(now));
+        W.lcdClock->setToolTip(ClockHint(now));
+    }
+    if (W.lbClock) {
+        W.lbClock->setText(ClockText(now));
+        W.lbClock->setToolTip(ClockHint(now));
+    }
+}
