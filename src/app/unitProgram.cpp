@@ -1,0 +1,136 @@
+// The windowed program: the settings before any window, the windows in their order, the message
+// loop, the settings written back at exit. SIGTERM and SIGINT close the main window as Exit does.
+#include "app/unitAbout.h"
+#include "app/unitSettings.h"
+#include "app/unitSplash.h"
+#include "app/unitTranslateForms.h"
+#include "common/unitAnsi.h"
+#include "platform/unitBrowser.h"
+#include "reader/unitMain.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int GSignalPipe[2] = { -1, -1 };
+
+void OnQuitSignal(int)
+{
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; the loop reads the byte.
+    [[maybe_unused]] const ssize_t written = ::write(GSignalPipe[1], &byte, 1);
+}
+
+// Quits on SIGTERM and SIGINT through the main window's own close, so the position is stored.
+void WatchQuitSignals(QObject* Owner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, GSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(GSignalPipe[0], QSocketNotifier::Read, Owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, Owner, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(GSignalPipe[0], &byte, 1);
+        if (frmMain)
+            frmMain->close();
+        else
+            QApplication::quit();
+    });
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+// The one option of the program: --data-dir DIR (or --data-dir=DIR).
+bool ParseArguments(int argc, char** argv, std::string& DataDir)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--data-dir" && i + 1 < argc) {
+            DataDir = argv[++i];
+        } else if (argument.rfind("--data-dir=", 0) == 0) {
+            DataDir = argument.substr(std::strlen("--data-dir="));
+        } else if (argument == "--help" || argument == "-h") {
+            std::cout << "Usage: velmora [--data-dir DIR]\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string dataDir;
+    if (!ParseArguments(argc, argv, dataDir))
+        return 0;
+
+    std::string startupError;
+    try {
+        LoadSettings(TStartupOptions { argv[0], dataDir });
+    } catch (const std::exception& Error) {
+        startupError = Error.what();
+    }
+
+    PrepareBrowserEngine();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    // Qt takes the locale's number format; settings and templates are written with ".".
+    std::setlocale(LC_NUMERIC, "C");
+    if (!startupError.empty()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
+            QString::fromStdString(ToUtf8(startupError, AnsiCodePage())));
+        return 1;
+    }
+    SetOpenDocumentHandler([](const std::string& Path, const std::string&, const std::string&, int) {
+        return QDesktopServices::openUrl(AddressToUrl(QString::fromStdString(ToUtf8(Path, AnsiCodePage()))));
+    });
+    WatchQuitSignals(&application);
+
+    int result = 0;
+    {
+        TfrmMain main;
+        frmMain = &main;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            main.setGeometry(screen->geometry());
+        TfrmSplash splash;
+        frmSplash = &splash;
+        TfrmAbout about(&main);
+        frmAbout = &about;
+
+        TranslateAllForms();
+        main.show();
+        result = QApplication::exec();
+
+        frmAbout = nullptr;
+        frmSplash = nullptr;
+        frmMain = nullptr;
+    }
+
+    std::string saveError;
+    if (!SaveSettings(&saveError)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
+            QString::fromStdString(ToUtf8(saveError, AnsiCodePage())));
+        return result == 0 ? 1 : result;
+    }
+    return result;
+}

@@ -1,0 +1,23 @@
+// unitSplash: the picture shown while the program starts; the main window hides it once its
+// first page is shown.
+#pragma once
+
+#include <QWidget>
+
+class TfrmSplash : public QWidget {
+    Q_OBJECT
+public:
+    // Shows itself at once, centred on the screen, and sets the busy cursor.
+    explicit TfrmSplash(QWidget* Parent = nullptr);
+    // Hides the window and gives the normal cursor back; once only.
+    void HideSplash();
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    bool FBusyCursor = false;
+};
+
+// The program's one splash window, or nullptr before the program block made it.
+extern TfrmSplash* frmSplash;

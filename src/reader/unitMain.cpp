@@ -1,0 +1,907 @@
+#include "reader/unitMain.h"
+
+#include "app/unitAbout.h"
+#include "app/unitSettings.h"
+#include "app/unitSplash.h"
+#include "app/unitTranslateForms.h"
+#include "persist/unitBookObject.h"
+#include "platform/unitBrowser.h"
+#include "platform/unitLcdDisplay.h"
+#include "platform/unitThreadTimer.h"
+#include "platform/unitTilePanel.h"
+#include "reader/unitMainLogic.h"
+#include "reader/unitOptionsPanel.h"
+#include "reader/unitPaging.h"
+#include "render/unitViewerFuncs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+#include <exception>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const char* const kRussianHelpUrl = "https://velmora.example/ebook/help_rus.html";
+const char* const kHelpFileName = "help.html";
+// Status ticks FormShow lets pass before the splash goes, so the first page has its displays.
+constexpr int kShowStatusTicks = 4;
+
+const char* const kSkinStyle
+    = "QToolButton { color: rgb(0, 116, 125); background: transparent; border: none;"
+      " padding: 3px 8px; font-weight: bold; }"
+      "QToolButton:hover { color: lime; }"
+      "QToolButton:disabled { color: rgb(0, 72, 80); }";
+const char* const kFrameStyle = "background: rgb(0, 62, 86);";
+
+QString Tr(const char* Text) { return TranslateText(Text); }
+
+int SettingInt(const char* Key, int Default)
+{
+    return Options ? OptionInt(*Options, Key, Default) : Default;
+}
+
+// Lets the events of the interface thread run until Signal has come Count times or the time is up.
+template <typename TSender, typename TSignal>
+void WaitSignals(TSender* Sender, TSignal Signal, int Count, int TimeoutMs)
+{
+    QEventLoop loop;
+    int seen = 0;
+    QObject::connect(Sender, Signal, &loop, [&] {
+        if (++seen >= Count)
+            loop.quit();
+    });
+    QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* Parent)
+    : QMainWindow(Parent, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (!FClosed)
+        FormClose();
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+QAction* TfrmMain::MakeAction(const char* Name, const char* Caption, const char* Hint)
+{
+    auto* action = new QAction(QString::fromUtf8(Caption), this);
+    action->setObjectName(QLatin1String(Name));
+    if (Hint && *Hint)
+        action->setToolTip(QString::fromUtf8(Hint));
+    return action;
+}
+
+void TfrmMain::BuildActions()
+{
+    actBooks = MakeAction("actBooks", "MyBooks", "Browse Books");
+    actPrev = MakeAction("actPrev", "Prev Chapter", "Prev Chapter");
+    actNext = MakeAction("actNext", "Next Chapter", "Next Chapter");
+    actOptions = MakeAction("actOptions", "&Options", "Options");
+    actOptions->setCheckable(true);
+    actPgUp = MakeAction("actPgUp", "PgUp", "Page Up");
+    actPgDn = MakeAction("actPgDn", "PgDn", "Page Down ( Space )");
+    actAutoScroll = MakeAction("actAutoScroll", "Auto scroll", "Scroll text automatically (Insert)");
+    actToTop = MakeAction("actToTop", "To the top of the chapter", "");
+    actToBottom = MakeAction("actToBottom", "To the bottom of the chapter", "");
+    actTOC = MakeAction("actTOC", "Show &TOC", "Table of contents");
+    actBookmarks = MakeAction("actBookmarks", "Bookmarks", "User Bookmarks");
+    actManageBookmarks = MakeAction("actManageBookmarks", "&Organize Bookmarks", "View/Organize Bookmarks");
+    actAddBookmark = MakeAction("actAddBookmark", "&Add Bookmark", "Toggle Bookmark");
+    actShowHelp = MakeAction("actShowHelp", "Help", "Show Help");
+    actShowHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    actShowHelp->setShortcutContext(Qt::WindowShortcut);
+    actAbout = MakeAction("actAbout", "About", "About Velmora");
+    actStartVoice = MakeAction("actStartVoice", "Read Aloud", "");
+    actStopVoice = MakeAction("actStopVoice", "Stop Reading", "");
+    actScrollUp = MakeAction("actScrollUp", "Scroll Up", "Scroll Up");
+    actScrollDn = MakeAction("actScrollDn", "Scroll Down", "Scroll Down");
+    actCopy = MakeAction("actCopy", "Copy", "Copy To ClipBoard");
+    actMininmize = MakeAction("actMininmize", "Minimize", "Minimize");
+    actRestore = MakeAction("actRestore", "Restore", "Restore");
+    actExit = MakeAction("actExit", "Exit", "Exit Velmora");
+    actSearch = MakeAction("actSearch", "Search in the chapter", "");
+    actFind = MakeAction("actFind", "Find", "");
+    // Their windows are not part of the program yet: the commands stay in place, switched off.
+    for (QAction* waiting : { actBooks, actTOC, actBookmarks, actManageBookmarks, actFind, actStartVoice, actStopVoice })
+        waiting->setEnabled(false);
+    addActions({ actBooks, actPrev, actNext, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
+        actToBottom, actTOC, actBookmarks, actManageBookmarks, actAddBookmark, actShowHelp, actAbout,
+        actStartVoice, actStopVoice, actScrollUp, actScrollDn, actCopy, actMininmize, actRestore,
+        actExit, actSearch, actFind });
+}
+
+QToolButton* TfrmMain::SkinButton(QWidget* Parent, const char* Name, QAction* Action)
+{
+    auto* button = new QToolButton(Parent);
+    button->setObjectName(QLatin1String(Name));
+    button->setDefaultAction(Action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    button->installEventFilter(this);
+    FSkinButtons << button;
+    return button;
+}
+
+QToolButton* TfrmMain::SkinButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint)
+{
+    auto* button = new QToolButton(Parent);
+    button->setObjectName(QLatin1String(Name));
+    button->setText(Caption);
+    button->setToolTip(Hint);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    button->installEventFilter(this);
+    FSkinButtons << button;
+    return button;
+}
+
+void TfrmMain::BuildToolbar()
+{
+    panToolbar = new QWidget(this);
+    panToolbar->setObjectName(QStringLiteral("panToolbar"));
+    auto* row = new QHBoxLayout(panToolbar);
+    row->setContentsMargins(0, 0, 0, 0);
+    ToolBar1 = new QToolBar(panToolbar);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->addAction(actBooks);
+    ToolBar1->addAction(actOptions);
+    ToolBar1->addAction(actTOC);
+    btBookmarksTool = new QToolButton(ToolBar1);
+    btBookmarksTool->setObjectName(QStringLiteral("btBookmarksTool"));
+    btBookmarksTool->setDefaultAction(actBookmarks);
+    ToolBar1->addWidget(btBookmarksTool);
+    ToolBar1->addAction(actPrev);
+    ToolBar1->addAction(actNext);
+    btNavigateTool = new QToolButton(ToolBar1);
+    btNavigateTool->setObjectName(QStringLiteral("btNavigateTool"));
+    btNavigateTool->setText(QStringLiteral("Navigate"));
+    ToolBar1->addWidget(btNavigateTool);
+    ToolButton11 = new QToolButton(ToolBar1);
+    ToolButton11->setObjectName(QStringLiteral("ToolButton11"));
+    ToolButton11->setDefaultAction(actAutoScroll);
+    ToolBar1->addWidget(ToolButton11);
+    ToolBar1->addAction(actAbout);
+    ToolBar1->addAction(actShowHelp);
+    ToolBar2 = new QToolBar(panToolbar);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->addAction(actPgUp);
+    ToolBar2->addAction(actPgDn);
+    ToolBar2->addAction(actMininmize);
+    ToolBar2->addAction(actRestore);
+    ToolBar2->addAction(actExit);
+    panToolInfo = new QWidget(panToolbar);
+    panToolInfo->setObjectName(QStringLiteral("panToolInfo"));
+    auto* info = new QHBoxLayout(panToolInfo);
+    info->setContentsMargins(4, 0, 4, 0);
+    gaProgress = new QProgressBar(panToolInfo);
+    gaProgress->setObjectName(QStringLiteral("gaProgress"));
+    gaProgress->setRange(0, 100);
+    gaProgress->setValue(0);
+    lbClock = new QLabel(panToolInfo);
+    lbClock->setObjectName(QStringLiteral("lbClock"));
+    info->addWidget(gaProgress);
+    info->addWidget(lbClock);
+    row->addWidget(ToolBar1);
+    row->addWidget(ToolBar2);
+    row->addStretch();
+    row->addWidget(panToolInfo);
+    panToolbar->hide();
+}
+
+void TfrmMain::BuildFrame()
+{
+    panDisplay = new QWidget(this);
+    panDisplay->setObjectName(QStringLiteral("panDisplay"));
+    panDisplay->installEventFilter(this);
+    auto* column = new QVBoxLayout(panDisplay);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    panUpperBar = new QWidget(panDisplay);
+    panUpperBar->setObjectName(QStringLiteral("panUpperBar"));
+    panUpperBar->setStyleSheet(QString::fromLatin1(kSkinStyle));
+    panUpperBar->setAutoFillBackground(true);
+    panUpperBar->setStyleSheet(QString::fromLatin1(kSkinStyle) + QStringLiteral("#panUpperBar {") + kFrameStyle + "}");
+    auto* upper = new QHBoxLayout(panUpperBar);
+    upper->setContentsMargins(4, 2, 4, 2);
+    panTopLeft = new QWidget(panUpperBar);
+    panTopLeft->setObjectName(QStringLiteral("panTopLeft"));
+    auto* topLeft = new QHBoxLayout(panTopLeft);
+    topLeft->setContentsMargins(0, 0, 0, 0);
+    topLeft->addWidget(SkinButton(panTopLeft, "btBooks", actBooks));
+    topLeft->addWidget(SkinButton(panTopLeft, "btOptions", actOptions));
+    btNavigate = SkinButton(panTopLeft, "btNavigate", QStringLiteral("Navigate"), QStringLiteral("Navigate"));
+    topLeft->addWidget(btNavigate);
+    topLeft->addWidget(SkinButton(panTopLeft, "btAbout", actAbout));
+    topLeft->addWidget(SkinButton(panTopLeft, "btHelp", actShowHelp));
+    panTopRight = new QWidget(panUpperBar);
+    panTopRight->setObjectName(QStringLiteral("panTopRight"));
+    auto* topRight = new QHBoxLayout(panTopRight);
+    topRight->setContentsMargins(0, 0, 0, 0);
+    lcdClock = new TLcdDisplay(panTopRight);
+    lcdClock->setObjectName(QStringLiteral("lcdClock"));
+    lcdClock->SetColumns(5);
+    lcdProgress = new TLcdDisplay(panTopRight);
+    lcdProgress->setObjectName(QStringLiteral("lcdProgress"));
+    lcdProgress->SetColumns(5);
+    topRight->addWidget(lcdClock);
+    topRight->addWidget(lcdProgress);
+    topRight->addWidget(SkinButton(panTopRight, "btMinimize", actMininmize));
+    topRight->addWidget(SkinButton(panTopRight, "btRestore", actRestore));
+    topRight->addWidget(SkinButton(panTopRight, "btExit", actExit));
+    upper->addWidget(panTopLeft);
+    upper->addStretch();
+    upper->addWidget(panTopRight);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    panFrameLeft = new QWidget(panDisplay);
+    panFrameLeft->setObjectName(QStringLiteral("panFrameLeft"));
+    panFrameLeft->setFixedWidth(12);
+    panFrameLeft->setStyleSheet(QStringLiteral("#panFrameLeft {") + kFrameStyle + "}");
+    panFrameLeft->setAttribute(Qt::WA_StyledBackground);
+
+    panMargin = new TTilePanel(panDisplay);
+    panMargin->setObjectName(QStringLiteral("panMargin"));
+    panMargin->installEventFilter(this);
+    Shadow = new QWidget(panMargin);
+    Shadow->setObjectName(QStringLiteral("Shadow"));
+    Shadow->setStyleSheet(QStringLiteral("background: rgb(20, 24, 28);"));
+    Shadow->setAttribute(Qt::WA_StyledBackground);
+    imMargin = new QLabel(panMargin);
+    imMargin->setObjectName(QStringLiteral("imMargin"));
+    imMargin->hide();
+    Display = new TBrowserView(TPageKind::pkLocal, panMargin);
+    Display->setObjectName(QStringLiteral("Display"));
+    panPageTrail = new QWidget(panMargin);
+    panPageTrail->setObjectName(QStringLiteral("panPageTrail"));
+    panPageTrail->setAttribute(Qt::WA_StyledBackground);
+    panPageTrail->hide();
+
+    panFrameRight = new QWidget(panDisplay);
+    panFrameRight->setObjectName(QStringLiteral("panFrameRight"));
+    panFrameRight->setStyleSheet(QString::fromLatin1(kSkinStyle) + QStringLiteral("#panFrameRight {") + kFrameStyle + "}");
+    panFrameRight->setAttribute(Qt::WA_StyledBackground);
+    auto* right = new QVBoxLayout(panFrameRight);
+    right->setContentsMargins(2, 8, 2, 8);
+    right->addWidget(SkinButton(panFrameRight, "btPgUp", actPgUp));
+    right->addWidget(SkinButton(panFrameRight, "btPgDn", actPgDn));
+    btAutoScroll = SkinButton(panFrameRight, "btAutoScroll", actAutoScroll);
+    right->addWidget(btAutoScroll);
+    btVoice = SkinButton(panFrameRight, "btVoice", QStringLiteral("Read Aloud"), QStringLiteral("Read Aloud"));
+    btVoice->setEnabled(false);
+    right->addWidget(btVoice);
+    right->addStretch();
+
+    middle->addWidget(panFrameLeft);
+    middle->addWidget(panMargin, 1);
+    middle->addWidget(panFrameRight);
+
+    panFrameBottom = new QWidget(panDisplay);
+    panFrameBottom->setObjectName(QStringLiteral("panFrameBottom"));
+    panFrameBottom->setStyleSheet(QString::fromLatin1(kSkinStyle) + QStringLiteral("#panFrameBottom {") + kFrameStyle + "}");
+    panFrameBottom->setAttribute(Qt::WA_StyledBackground);
+    auto* bottom = new QHBoxLayout(panFrameBottom);
+    bottom->setContentsMargins(4, 2, 4, 2);
+    lcdStatus = new TLcdDisplay(panFrameBottom);
+    lcdStatus->setObjectName(QStringLiteral("lcdStatus"));
+    lcdStatus->SetColumns(48);
+    bottom->addWidget(lcdStatus, 1);
+    bottom->addWidget(SkinButton(panFrameBottom, "btPrev", actPrev));
+    bottom->addWidget(SkinButton(panFrameBottom, "btNext", actNext));
+    bottom->addWidget(SkinButton(panFrameBottom, "btTOC", actTOC));
+    btBookmarks = SkinButton(panFrameBottom, "btBookmarks", actBookmarks);
+    bottom->addWidget(btBookmarks);
+
+    panUpperBar->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(panUpperBar);
+    column->addLayout(middle, 1);
+    column->addWidget(panFrameBottom);
+}
+
+void TfrmMain::BuildMenus()
+{
+    popNavigate = new QMenu(this);
+    popNavigate->setObjectName(QStringLiteral("popNavigate"));
+    popNavigate->addActions({ actPgDn, actPgUp });
+    popNavigate->addSeparator();
+    popNavigate->addActions({ actPrev, actNext });
+    popNavigate->addSeparator();
+    popNavigate->addActions({ actToTop, actToBottom });
+    popNavigate->addSeparator();
+    popNavigate->addAction(actTOC);
+    QMenu* bookmarks = popNavigate->addMenu(QStringLiteral("Bookmarks"));
+    bookmarks->setObjectName(QStringLiteral("mnNavigateBookmarks"));
+    bookmarks->addActions({ actAddBookmark, actManageBookmarks });
+
+    popBookmarks = new QMenu(this);
+    popBookmarks->setObjectName(QStringLiteral("popBookmarks"));
+    popBookmarks->addActions({ actAddBookmark, actManageBookmarks });
+    popBookmarks->setDefaultAction(actAddBookmark);
+    popBookmarks->addSeparator();
+
+    mnContext = new QMenu(this);
+    mnContext->setObjectName(QStringLiteral("mnContext"));
+    mnContext->addActions({ actCopy, actFind, actSearch });
+    mnContext->addSeparator();
+    mnContext->addActions({ actTOC, actAddBookmark, actManageBookmarks });
+    mnContext->addSeparator();
+    mnContext->addActions({ actPgDn, actPgUp });
+}
+
+void TfrmMain::FormCreate()
+{
+    if (!DataFolder.empty())
+        FLock = std::make_unique<TInstanceLock>(DataFolder + kInstanceLockName);
+    setWindowTitle(QStringLiteral("Velmora %1").arg(QString::fromLatin1(AppVersion)));
+    QCoreApplication::processEvents();
+
+    BuildActions();
+    BuildToolbar();
+    BuildFrame();
+    BuildMenus();
+    panOptions = new TOptionsPanel(this);
+    panOptions->setObjectName(QStringLiteral("panOptions"));
+    panOptions->hide();
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("panClient"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(panToolbar);
+    column->addWidget(panDisplay, 1);
+    column->addWidget(panOptions);
+    setCentralWidget(central);
+
+    FLayout.panDisplay = panDisplay;
+    FLayout.panToolbar = panToolbar;
+    FLayout.panUpperBar = panUpperBar;
+    FLayout.panFrameBottom = panFrameBottom;
+    FLayout.panFrameLeft = panFrameLeft;
+    FLayout.panFrameRight = panFrameRight;
+    FLayout.panMargin = panMargin;
+    FLayout.Shadow = Shadow;
+    FLayout.Display = Display;
+    FLayout.panPageTrail = panPageTrail;
+    FLayout.btCloseOptions = panOptions->btCloseOptions;
+
+    FPaging = new TPagingController(this);
+    TPagingWidgets paging;
+    paging.Display = Display;
+    paging.panPageTrail = panPageTrail;
+    paging.lcdProgress = lcdProgress;
+    paging.lcdClock = lcdClock;
+    paging.gaProgress = gaProgress;
+    paging.lbClock = lbClock;
+    paging.btAutoScroll = btAutoScroll;
+    paging.ToolButton11 = ToolButton11;
+    paging.actAutoScroll = actAutoScroll;
+    paging.trScrollSpeed = panOptions->trScrollSpeed;
+    paging.edScrollSpeed = panOptions->edScrollSpeed;
+    FPaging->Setup(paging);
+    panOptions->Setup(FLayout, FPaging);
+
+    ConnectHandlers();
+    LayoutPage(FLayout);
+    DisableNavigation();
+
+    panOptions->FillLanguageBox();
+    panOptions->LoadStartSettings();
+    UpdateTitle();
+
+    // No speech engine is part of the program yet.
+    AddVoiceLog(Tr("Error: Sound engine not found"));
+    AddVoiceLog(QStringLiteral("       ") + Tr("Click the \"Download Voices\" button"));
+    AddVoiceLog(QStringLiteral("       ") + Tr("for the instructions"));
+}
+
+void TfrmMain::ConnectHandlers()
+{
+    connect(actPrev, &QAction::triggered, this, &TfrmMain::actPrevExecute);
+    connect(actNext, &QAction::triggered, this, &TfrmMain::actNextExecute);
+    connect(actOptions, &QAction::triggered, this, &TfrmMain::actOptionsExecute);
+    connect(actPgDn, &QAction::triggered, FPaging, &TPagingController::actPgDnExecute);
+    connect(actPgUp, &QAction::triggered, FPaging, &TPagingController::actPgUpExecute);
+    connect(actAutoScroll, &QAction::triggered, FPaging, &TPagingController::actAutoScrollExecute);
+    connect(actToTop, &QAction::triggered, this, &TfrmMain::actToTopExecute);
+    connect(actToBottom, &QAction::triggered, this, &TfrmMain::actToBottomExecute);
+    connect(actTOC, &QAction::triggered, this, &TfrmMain::actTOCExecute);
+    connect(actBookmarks, &QAction::triggered, this, &TfrmMain::actBookmarksExecute);
+    connect(actAddBookmark, &QAction::triggered, this, &TfrmMain::actAddBookmarkExecute);
+    connect(actShowHelp, &QAction::triggered, this, &TfrmMain::actShowHelpExecute);
+    connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
+    connect(actScrollUp, &QAction::triggered, this, [this] { ScrollByLine(true); });
+    connect(actScrollDn, &QAction::triggered, this, [this] { ScrollByLine(false); });
+    connect(actCopy, &QAction::triggered, this, &TfrmMain::actCopyExecute);
+    connect(actMininmize, &QAction::triggered, this, &TfrmMain::actMininmizeExecute);
+    connect(actRestore, &QAction::triggered, this, &TfrmMain::actRestoreExecute);
+    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    connect(actSearch, &QAction::triggered, this, &TfrmMain::actSearchExecute);
+    connect(btNavigate, &QToolButton::clicked, this, &TfrmMain::btNavigateClick);
+    connect(btNavigateTool, &QToolButton::clicked, this, &TfrmMain::btNavigateClick);
+
+    connect(FPaging, &TPagingController::NextChapterRequested, actNext, &QAction::trigger);
+    connect(FPaging, &TPagingController::ReloadPageRequested, this, [this] {
+        if (!FBook)
+            return;
+        const int paragraph = OptionInt(*FBook->CurrentState(), "Current Paragraph", -1);
+        ShowPage(CurrentPage(), true, false);
+        if (paragraph >= 1)
+            ScrollToParagraph(paragraph);
+    });
+    connect(panOptions, &TOptionsPanel::ApplyOptionsRequested, this, &TfrmMain::ApplyOptions);
+    connect(panOptions, &TOptionsPanel::CloseRequested, actOptions, &QAction::trigger);
+
+    connect(Display, &TBrowserView::PageCommand, this, &TfrmMain::DisplayPageCommand);
+    connect(Display, &TBrowserView::ContextMenuRequested, this,
+        [this](const QPoint& GlobalPos) { mnContext->popup(GlobalPos); });
+    Display->SetKeyHandler([this](const QKeyEvent& Event) { return DisplayKeyDown(Event); });
+    Display->SetWheelHandler([this](const QWheelEvent& Event) {
+        if (!FBook || !Display->LoadSucceeded())
+            return false;
+        ScrollByLine(Event.angleDelta().y() > 0);
+        return true;
+    });
+}
+
+void TfrmMain::showEvent(QShowEvent* Event)
+{
+    QMainWindow::showEvent(Event);
+    if (FShown)
+        return;
+    FShown = true;
+    // Out of the show event: opening the book waits for the browser.
+    QTimer::singleShot(0, this, &TfrmMain::FormShow);
+}
+
+void TfrmMain::FormShow()
+{
+    OpenSelectedBook();
+    FPaging->RequestDeferredTrail();
+    if (FPaging->tmStatus()->Enabled())
+        WaitSignals(FPaging->tmStatus(), &TThreadTimer::Timer, kShowStatusTicks, kShowStatusTicks * kStatusInterval * 10);
+    if (frmSplash)
+        frmSplash->HideSplash();
+    emit FormShown();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event)
+{
+    if (!FClosed)
+        FormClose();
+    Event->accept();
+}
+
+void TfrmMain::FormClose()
+{
+    FClosed = true;
+    DisableNavigation();
+    FPaging->tmScroll()->SetEnabled(false);
+    hide();
+    CloseBook();
+}
+
+void TfrmMain::changeEvent(QEvent* Event)
+{
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, &TfrmMain::FormActivate);
+}
+
+void TfrmMain::FormActivate()
+{
+    QCoreApplication::processEvents();
+    Display->setFocus(Qt::ActiveWindowFocusReason);
+    if (QWidget* input = Display->InputWidget())
+        input->setFocus(Qt::ActiveWindowFocusReason);
+    QCoreApplication::processEvents();
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == panMargin && Event->type() == QEvent::Resize) {
+        LayoutPage(FLayout);
+        return false;
+    }
+    if (Watched == panDisplay && Event->type() == QEvent::Resize) {
+        FPaging->HidePageTrail();
+        return false;
+    }
+    auto* button = qobject_cast<QToolButton*>(Watched);
+    if (button && FSkinButtons.contains(button)) {
+        switch (Event->type()) {
+        case QEvent::Enter:
+            button->setProperty("lit", true);
+            lcdStatus->SetLine(0, button->toolTip());
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonRelease:
+            button->setProperty("lit", false);
+            UpdateTitle();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+int TfrmMain::CurrentPage() const
+{
+    if (!FBook)
+        return 0;
+    return OptionInt(*FBook->CurrentState(), "Current Page", 1);
+}
+
+bool TfrmMain::InstanceLockHeld() const { return FLock && FLock->Held(); }
+
+void TfrmMain::ShowMessage(const QString& Text)
+{
+    if (FMessageSink)
+        FMessageSink(Text);
+    else
+        QMessageBox::information(this, windowTitle(), Text);
+}
+
+void TfrmMain::ShowFrontPage()
+{
+    Display->NavigateAndWait(QString::fromStdString(TemplatesFolder() + kFrontPageFileName));
+}
+
+void TfrmMain::OpenSelectedBook()
+{
+    CloseBook();
+    TBookObject* book = Library && Options ? Library->FindBookById(Options->GetValue("SelectedBook")) : nullptr;
+    if (book && book->Open() != 0) {
+        book->Close();
+        book = nullptr;
+    }
+    if (!book) {
+        ShowFrontPage();
+        UpdateTitle();
+        return;
+    }
+    FBook = book;
+    ReaderBook = book;
+    const TOptionsList* paragraphs = book->Info.FindSection("Paragraph First Line");
+    FPaging->SetParagraphCount(paragraphs ? paragraphs->Count() : 0);
+    try {
+        MakePageStyle();
+    } catch (const std::exception& Error) {
+        ShowMessage(QString::fromStdString(ToUtf8(Error.what(), AnsiCodePage())));
+    }
+    const int paragraph = OptionInt(*book->CurrentState(), "Current Paragraph", -1);
+    if (paragraph < 0) {
+        ShowPage(1, true, false);
+    } else {
+        ShowPage(paragraph, true, true);
+        QCoreApplication::processEvents();
+    }
+    UpdateTitle();
+    if (panOptions->isVisible())
+        panOptions->LoadOptionsPanel();
+}
+
+void TfrmMain::CloseBook()
+{
+    if (!FBook)
+        return;
+    const int paragraph = FPaging->ParagraphAtReadingLine();
+    if (paragraph >= 1)
+        FBook->CurrentState()->SetInt("Current Paragraph", paragraph);
+    FBook->SaveInfo();
+    DisableNavigation();
+    FBook->Close();
+    ++FBookGeneration;
+    FBook = nullptr;
+    ReaderBook = nullptr;
+    FPaging->SetParagraphCount(0);
+    FPaging->SetPendingParagraph(-1);
+}
+
+void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
+{
+    if (FShowingPage || !FBook)
+        return;
+    FShowingPage = true;
+    TBookObject* book = FBook;
+    const unsigned generation = FBookGeneration;
+    int page = Number;
+    FPageLines.Clear();
+    bool found = false;
+    if (ByParagraph) {
+        found = Number >= 1 && book->GetPageOfParagraph(page, &FPageLines);
+    } else {
+        found = Number >= 1 && Number <= PageCountOf(*book) && book->GetPage(Number, &FPageLines);
+    }
+    if (!found) {
+        FShowingPage = false;
+        return;
+    }
+
+    DisableNavigation();
+    try {
+        WrapPage(FPageLines, FPaging->AutoScrollWasOn());
+        FPageLines.SaveToFile(TemplatesFolder() + kPageFileName);
+    } catch (const std::exception& Error) {
+        FShowingPage = false;
+        Display->Navigate(QStringLiteral("about:blank"));
+        ShowMessage(QString::fromStdString(ToUtf8(Error.what(), AnsiCodePage())));
+        return;
+    }
+    FPaging->ResetEndMarker();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Display->Navigate(QString::fromStdString(TemplatesFolder() + kPageFileName));
+    const bool ready = Display->WaitReady();
+    FShowingPage = false;
+    QCoreApplication::processEvents();
+    QApplication::restoreOverrideCursor();
+    // The book was closed while the page loaded (the window closed meanwhile).
+    if (FBook != book || FBookGeneration != generation)
+        return;
+    if (!ready || !Display->LoadSucceeded()) {
+        Display->Navigate(QStringLiteral("about:blank"));
+        return;
+    }
+
+    book->CurrentState()->SetInt("Current Page", page);
+    EnableNavigation();
+    QCoreApplication::processEvents();
+    if (FBook != book)
+        return;
+    if (ByParagraph) {
+        if (Display->ReadyState() != kReadyComplete)
+            FPaging->SetPendingParagraph(Number);
+        else
+            Display->ScrollIntoView(QStringLiteral("par%1").arg(Number));
+        book->CurrentState()->SetInt("Current Paragraph", Number);
+    }
+    if (ShowTrail && !FPaging->AutoScrolling())
+        FPaging->ShowPageTrail();
+    else
+        FPaging->HidePageTrail();
+}
+
+void TfrmMain::ScrollToParagraph(int Number)
+{
+    if (!FBook || Display->ReadyState() != kReadyComplete)
+        return;
+    if (Display->ScrollIntoView(QStringLiteral("par%1").arg(Number)))
+        FBook->CurrentState()->SetInt("Current Paragraph", Number);
+}
+
+void TfrmMain::DisableNavigation()
+{
+    FPaging->PauseForNavigation();
+    for (QAction* action : { actNext, actPrev, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
+             actToBottom, actAddBookmark, actScrollUp, actScrollDn, actCopy, actSearch })
+        action->setEnabled(false);
+    btNavigate->setEnabled(false);
+    btNavigateTool->setEnabled(false);
+}
+
+void TfrmMain::EnableNavigation()
+{
+    for (QAction* action : { actNext, actPrev, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
+             actToBottom, actAddBookmark, actScrollUp, actScrollDn, actCopy, actSearch })
+        action->setEnabled(true);
+    btNavigate->setEnabled(true);
+    btNavigateTool->setEnabled(true);
+    FPaging->ResumeAfterNavigation();
+}
+
+void TfrmMain::BookmarkItemClick(int Tag)
+{
+    if (Tag >= 1)
+        ShowPage(Tag, true, true);
+}
+
+void TfrmMain::AddVoiceLog(const QString& Text) { panOptions->AddVoiceLog(Text); }
+
+void TfrmMain::UpdateTitle()
+{
+    lcdStatus->SetLine(0, FBook ? BookTitleText(*FBook) : Tr("Click \"MyBooks\" to open a book"));
+}
+
+void TfrmMain::ApplyOptions()
+{
+    if (!FBook)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FBook->SaveInfo();
+    try {
+        MakePageStyle();
+    } catch (const std::exception& Error) {
+        ShowMessage(QString::fromStdString(ToUtf8(Error.what(), AnsiCodePage())));
+    }
+    const int paragraph = OptionInt(*FBook->CurrentState(), "Current Paragraph", -1);
+    ShowPage(CurrentPage(), false, false);
+    ScrollToParagraph(paragraph);
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmMain::actPrevExecute() { ShowPage(CurrentPage() - 1, true, false); }
+
+void TfrmMain::actNextExecute() { ShowPage(CurrentPage() + 1, true, false); }
+
+void TfrmMain::actOptionsExecute()
+{
+    if (actOptions->isChecked()) {
+        FPaging->HidePageTrail();
+        panOptions->show();
+        panOptions->LoadOptionsPanel();
+    } else {
+        panOptions->hide();
+    }
+    LayoutPage(FLayout);
+}
+
+void TfrmMain::actToTopExecute()
+{
+    if (!FBook)
+        return;
+    const int first = FirstParagraphOfPage(*FBook, CurrentPage());
+    ShowPage(ToTopTarget(first, FPaging->ParagraphAtReadingLine()), true, true);
+}
+
+void TfrmMain::actToBottomExecute()
+{
+    if (!FBook)
+        return;
+    const int last = LastParagraphOfPage(*FBook, CurrentPage());
+    ShowPage(ToBottomTarget(last, FPaging->ParagraphAtReadingLine()), true, true);
+}
+
+void TfrmMain::actTOCExecute()
+{
+    // The contents window is not part of the program yet; the action stays off until it is.
+}
+
+void TfrmMain::actBookmarksExecute()
+{
+    // The bookmarks window fills popBookmarks; until it is part of the program the action is off.
+    if (!FBook)
+        return;
+    const bool professional = panToolbar->isVisible();
+    PopupBelow(popBookmarks, professional ? static_cast<QWidget*>(btBookmarksTool) : btBookmarks, professional, 0);
+}
+
+void TfrmMain::btNavigateClick()
+{
+    const bool professional = panToolbar->isVisible();
+    PopupBelow(popNavigate, professional ? static_cast<QWidget*>(btNavigateTool) : btNavigate, true, professional ? 0 : 2);
+}
+
+void TfrmMain::PopupBelow(QMenu* Menu, QWidget* Anchor, bool Below, int Gap)
+{
+    if (Below) {
+        Menu->popup(Anchor->mapToGlobal(QPoint(0, Anchor->height() + Gap)));
+        return;
+    }
+    const QPoint top = panFrameBottom->mapToGlobal(QPoint(Anchor->x(), 0));
+    Menu->popup(QPoint(top.x(), top.y() - Menu->sizeHint().height()));
+}
+
+void TfrmMain::actAddBookmarkExecute()
+{
+    if (!FBook)
+        return;
+    const int paragraph = OptionInt(*FBook->CurrentState(), "Current Paragraph", -1);
+    if (paragraph < 1)
+        return;
+    FBook->Info.Section("User Bookmarks")->SetValue(std::to_string(paragraph), FBook->GetParagraphText(paragraph, true));
+}
+
+void TfrmMain::actShowHelpExecute()
+{
+    if (Options && Options->GetValue("System Language") == "Russian") {
+        const std::string address = Options->GetValue("Russian Help URL");
+        OpenDocument(address.empty() ? kRussianHelpUrl : address);
+    } else {
+        OpenDocument(ProgramFolder + "data/" + kHelpFileName, "", ProgramFolder, kShowNormal);
+    }
+}
+
+void TfrmMain::actAboutExecute()
+{
+    if (frmAbout)
+        frmAbout->exec();
+}
+
+void TfrmMain::actCopyExecute() { Display->Copy(); }
+
+void TfrmMain::actMininmizeExecute() { showMinimized(); }
+
+void TfrmMain::actRestoreExecute()
+{
+    if (FBorderless) {
+        FBorderless = false;
+        setWindowFlag(Qt::FramelessWindowHint, false);
+        showNormal();
+        resize(640, 480);
+    } else {
+        FBorderless = true;
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        showMaximized();
+    }
+}
+
+void TfrmMain::actSearchExecute()
+{
+    FPaging->HidePageTrail();
+    Display->ShowFindBar();
+}
+
+void TfrmMain::ScrollByLine(bool Up)
+{
+    if (!FBook || !Display->LoadSucceeded())
+        return;
+    FPaging->HidePageTrail();
+    const int step = LineScrollPixels(SettingInt("Font Size", 22));
+    Display->ScrollBy(0, Up ? -step : step);
+}
+
+bool TfrmMain::DisplayKeyDown(const QKeyEvent& Event)
+{
+    const Qt::KeyboardModifiers modifiers = Event.modifiers();
+    const TKeyAnswer answer = KeyCommand(Event.key(), modifiers.testFlag(Qt::ControlModifier),
+        modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::KeypadModifier));
+    switch (answer.Command) {
+    case TReaderCommand::rcPgDn: actPgDn->trigger(); break;
+    case TReaderCommand::rcPgUp: actPgUp->trigger(); break;
+    case TReaderCommand::rcPrev: actPrev->trigger(); break;
+    case TReaderCommand::rcNext: actNext->trigger(); break;
+    case TReaderCommand::rcScrollUp: actScrollUp->trigger(); break;
+    case TReaderCommand::rcScrollDn: actScrollDn->trigger(); break;
+    case TReaderCommand::rcAutoScroll: actAutoScroll->trigger(); break;
+    case TReaderCommand::rcSearch: actSearch->trigger(); break;
+    case TReaderCommand::rcBooks: actBooks->trigger(); break;
+    case TReaderCommand::rcFind: actFind->trigger(); break;
+    case TReaderCommand::rcSpeedUp: FPaging->StepScrollSpeed(1); break;
+    case TReaderCommand::rcSpeedDown: FPaging->StepScrollSpeed(-1); break;
+    case TReaderCommand::rcAbout: actAbout->trigger(); break;
+    case TReaderCommand::rcHelp: actShowHelp->trigger(); break;
+    // Reading aloud is not part of the program yet.
+    case TReaderCommand::rcSpeak: break;
+    case TReaderCommand::rcNone: break;
+    }
+    return answer.Handled;
+}
+
+void TfrmMain::DisplayPageCommand(const QString& Title)
+{
+    const TTitleCommand command = ParsePageTitle(Title);
+    if (command.Kind == TTitleCommand::tcContinue) {
+        actNext->trigger();
+    } else if (command.Kind == TTitleCommand::tcWord) {
+        // The translation dialog is not part of the program yet, so no dictionary can be used.
+        ShowMessage(Tr("Dictionary not found"));
+    }
+}
