@@ -63,7 +63,6 @@ void TTextProcessorJob::ProgressShown()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         Form->move(screen->availableGeometry().center() - Form->rect().center());
     Form->show();
-    Form->raise();
     Form->repaint();
 }
 
