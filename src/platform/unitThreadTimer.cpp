@@ -86,9 +86,10 @@ void TThreadTimer::Run()
 
 void TThreadTimer::Deliver(unsigned Generation)
 {
+    // A tick counted before the timer was switched off or retuned is not delivered. The next tick
+    // is queued only once this one is handled, so a handler that lets events run (a wait on the
+    // page) is never entered again by its own timer.
+    if (FEnabled && Generation == FGeneration)
+        emit Timer();
     FQueued = false;
-    // A tick counted before the timer was switched off or retuned is not delivered.
-    if (!FEnabled || Generation != FGeneration)
-        return;
-    emit Timer();
 }

@@ -28,8 +28,8 @@ public:
 
     // Ticks counted since the timer was last switched on; read on the interface thread.
     int Count() const { return FCount.load(); }
-    // Ticks counted while the previous one still waited for the interface thread: at most one tick
-    // event is queued at a time, so a slow interface thread never piles them up.
+    // Ticks counted while the previous one was still queued or being handled: at most one tick
+    // event is in flight at a time, so a slow interface thread never piles them up.
     int Dropped() const { return FDropped.load(); }
 
     // Asks the system to run the counting thread at the highest priority (best effort).
