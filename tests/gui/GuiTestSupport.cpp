@@ -49,14 +49,20 @@ void ShowView(TBrowserView& View, const QSize& Size)
         qFatal("the view was never exposed");
 }
 
+// Through the window, as the window system delivers them: the engine counts clicks from the
+// presses and their times, so a double click must come as press, release, press, release.
 void ClickAt(TBrowserView& View, const QPoint& Point)
 {
-    QTest::mouseClick(View.InputWidget(), Qt::LeftButton, Qt::NoModifier, Point);
+    QWidget* input = View.InputWidget();
+    QTest::mouseClick(input->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+        input->mapTo(input->window(), Point));
 }
 
 void DoubleClickAt(TBrowserView& View, const QPoint& Point)
 {
-    QTest::mouseDClick(View.InputWidget(), Qt::LeftButton, Qt::NoModifier, Point);
+    QWidget* input = View.InputWidget();
+    QTest::mouseDClick(input->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+        input->mapTo(input->window(), Point));
 }
 
 bool ClickElement(TBrowserView& View, const QString& Id)
