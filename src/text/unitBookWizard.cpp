@@ -10,11 +10,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -27,6 +30,8 @@ namespace {
 constexpr int kWizardWidth = 692;
 constexpr int kWizardHeight = 569;
 constexpr int kExposeTimeoutMs = 5000;
+constexpr int kDrawTimeoutMs = 5000;
+constexpr int kDrawRetryMs = 40;
 
 // Lets events run until the window is on the screen, so that its browser view draws.
 void WaitExposed(QWidget& Window)
@@ -42,6 +47,18 @@ void WaitExposed(QWidget& Window)
 }
 
 } // namespace
+
+bool IsFlatPicture(const QImage& Picture)
+{
+    if (Picture.isNull())
+        return true;
+    const QRgb first = Picture.pixel(0, 0);
+    for (int y = 0; y < Picture.height(); ++y)
+        for (int x = 0; x < Picture.width(); ++x)
+            if (Picture.pixel(x, y) != first)
+                return false;
+    return true;
+}
 
 TImage ImageOfPicture(const QImage& Picture, int Width, int Height)
 {
@@ -106,7 +123,7 @@ bool TfrmBookWizard::MakeCover(TBookObject& Book, TImage& Target)
     }
     if (!Display->NavigateAndWait(QString::fromStdString(dir + kPageFileName)))
         return false;
-    const QImage shot = SnapshotBrowser(*Display);
+    const QImage shot = PhotographPage();
     if (shot.isNull())
         return false;
     TImage cover = LanczosResample(ImageOfPicture(shot, kCoverPageWidth, kCoverPageHeight), kCoverWidth, kCoverHeight);
@@ -116,12 +133,33 @@ bool TfrmBookWizard::MakeCover(TBookObject& Book, TImage& Target)
     return true;
 }
 
+QImage TfrmBookWizard::PhotographPage()
+{
+    // A view just shown may be photographed before the page's first frame has reached it: the
+    // picture is then the page's background colour alone. The cover page always has its frame
+    // and text, so such a picture is taken again until the page has drawn.
+    QPointer<TfrmBookWizard> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QImage shot = SnapshotBrowser(*Display);
+        if (!self || shot.isNull())
+            return QImage();
+        if (!IsFlatPicture(shot))
+            return shot;
+        if (clock.elapsed() >= kDrawTimeoutMs)
+            return QImage();
+        QEventLoop wait;
+        QTimer::singleShot(kDrawRetryMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+}
+
 bool ShowAndMakeCover(TfrmBookWizard& Wizard, TBookObject& Book)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         Wizard.move(screen->availableGeometry().center() - Wizard.rect().center());
     Wizard.show();
-    Wizard.raise();
     WaitExposed(Wizard);
     const bool made = Wizard.MakeCover(Book, Book.Picture);
     Wizard.hide();

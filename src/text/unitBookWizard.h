@@ -19,6 +19,9 @@ constexpr int kCoverHeight = 120;
 // Picture drawn at the top left of a Width x Height image; what it does not cover stays white.
 TImage ImageOfPicture(const QImage& Picture, int Width, int Height);
 
+// True for a null picture or one of a single colour: nothing drawn on it.
+bool IsFlatPicture(const QImage& Picture);
+
 class TfrmBookWizard : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +36,9 @@ public:
     TBrowserView* DisplayView() const { return Display; }
 
 private:
+    // The shown page's picture at the view's size; null when it did not draw in time.
+    QImage PhotographPage();
+
     QLabel* Label1;
     TBrowserView* Display;
 };
