@@ -163,6 +163,7 @@ void TPagingController::Setup(const TPagingWidgets& Widgets)
         const QSignalBlocker b(W.edScrollSpeed);
         W.edScrollSpeed->setValue(speed);
         W.trScrollSpeed->setValue(W.edScrollSpeed->value());
+        FScroll->SetInterval(SpeedToInterval(W.edScrollSpeed->value()));
     }
     ConnectHandlers();
     tmClockTimer();

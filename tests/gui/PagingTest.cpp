@@ -13,12 +13,13 @@
 #include "render/unitViewerFuncs.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTextStream>
+#include <QTimer>
 
 #include <memory>
 
@@ -439,6 +440,38 @@ private slots:
         // Insert stops it again.
         paging.actAutoScrollExecute();
         QVERIFY(!paging.AutoScrolling());
+    }
+
+    void deferredTrailShowsAfterFiveStatusTicks()
+    {
+        ShowChapter(40);
+        FPaging->RequestDeferredTrail();
+        FPaging->ResumeAfterNavigation();
+        QSignalSpy ticks(FPaging->tmStatus(), &TThreadTimer::Timer);
+        QVERIFY(ticks.wait(10000));
+        QVERIFY(!FPaging->PageTrailVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(FPaging->PageTrailVisible(), 30000);
+        QVERIFY(ticks.count() >= kTrailDelayTicks + 1);
+        FPaging->PauseForNavigation();
+    }
+
+    void clockTickShowsTheTime()
+    {
+        TLcdDisplay clock;
+        clock.setEnabled(false);
+        QLabel label;
+        TPagingController paging;
+        TPagingWidgets widgets;
+        widgets.lcdClock = &clock;
+        widgets.lbClock = &label;
+        paging.Setup(widgets);
+        QVERIFY(clock.isEnabled());
+        QCOMPARE(clock.Line(0).size(), 5);
+        QCOMPARE(clock.Line(0).at(2), QLatin1Char(':'));
+        QCOMPARE(label.text(), clock.Line(0));
+        QCOMPARE(label.toolTip(), clock.toolTip());
+        QCOMPARE(paging.tmClock()->interval(), kClockInterval);
+        QVERIFY(paging.tmClock()->isActive());
     }
 
     void badlyDrawnPageIsReloadedOncePerRun()
