@@ -134,6 +134,8 @@ TFileStream::TFileStream(const std::string& FileName, TMode Mode)
         FHandle = -1;
         throw EFOpenError("Cannot open file \"" + FileName + "\". Is a directory");
     }
+    if (Mode == fmOpenRead && S_ISREG(st.st_mode))
+        FReadOnlySize = st.st_size;
 }
 
 TFileStream::~TFileStream()
@@ -147,7 +149,7 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count)
     int64_t done = 0;
     auto* out = static_cast<char*>(Buffer);
     while (done < Count) {
-        const ssize_t n = ::read(FHandle, out + done, static_cast<size_t>(Count - done));
+        const ssize_t n = ::pread(FHandle, out + done, static_cast<size_t>(Count - done), FPosition + done);
         if (n < 0 && errno == EINTR)
             continue;
         // A failing disk must not look like a short file.
@@ -157,6 +159,7 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count)
             break;
         done += n;
     }
+    FPosition += done;
     return done;
 }
 
@@ -165,28 +168,33 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count)
     int64_t done = 0;
     const auto* in = static_cast<const char*>(Buffer);
     while (done < Count) {
-        const ssize_t n = ::write(FHandle, in + done, static_cast<size_t>(Count - done));
+        const ssize_t n = ::pwrite(FHandle, in + done, static_cast<size_t>(Count - done), FPosition + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += n;
     }
+    FPosition += done;
     return done;
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 {
-    int whence = SEEK_SET;
+    int64_t base = 0;
     if (Origin == TSeekOrigin::soCurrent)
-        whence = SEEK_CUR;
+        base = FPosition;
     else if (Origin == TSeekOrigin::soEnd)
-        whence = SEEK_END;
-    return ::lseek(FHandle, Offset, whence);
+        base = Size();
+    if (base + Offset >= 0)
+        FPosition = base + Offset;
+    return FPosition;
 }
 
 int64_t TFileStream::Size()
 {
+    if (FReadOnlySize >= 0)
+        return FReadOnlySize;
     struct stat st {};
     if (::fstat(FHandle, &st) != 0)
         return -1;

@@ -97,6 +97,10 @@ public:
 private:
     std::string FFileName;
     int FHandle = -1;
+    // Kept here rather than in the kernel, so a seek or a position query costs no system call.
+    int64_t FPosition = 0;
+    // A file opened for reading only keeps the size it had when opened; -1 when not known.
+    int64_t FReadOnlySize = -1;
 };
 
 // Reads a whole file; raises EFOpenError when it cannot be opened or read.

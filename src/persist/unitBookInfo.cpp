@@ -28,11 +28,22 @@ bool TBookInfo::LoadFromBookFile()
         return false;
     try {
         TFileStream file(Book->FileName, TFileStream::fmOpenRead);
-        const int64_t offset = ReadInfoOffset(file);
+        return LoadFromBookFile(file);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TBookInfo::LoadFromBookFile(TFileStream& File)
+{
+    Clear();
+    try {
+        File.SetPosition(0);
+        const int64_t offset = ReadInfoOffset(File);
         if (offset < 0)
             return false;
-        file.SetPosition(offset);
-        LoadFromStream(file);
+        File.SetPosition(offset);
+        LoadFromStream(File);
         Section("General Info");
         return true;
     } catch (...) {

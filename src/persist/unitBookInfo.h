@@ -13,6 +13,8 @@ public:
 
     // Reads only the info part of the book's file. False on any failure.
     bool LoadFromBookFile();
+    // The same on a book file already open, so the catalogue opens each file once.
+    bool LoadFromBookFile(TFileStream& File);
     // Rewrites only the info part of the book's file, crash-safe; every byte before InfoOffset
     // stays as it is. False on any failure, the file then unchanged.
     bool SaveToBookFile();

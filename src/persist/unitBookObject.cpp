@@ -155,14 +155,19 @@ std::string MakeBookIdentifier()
 }
 
 TBookObject::TBookObject()
+    : TBookObject(TForLoading {})
+{
+    for (const char* name : kSectionNames)
+        Info.Section(name);
+    GeneralInfo()->SetValue("Uniquie Identifier", MakeBookIdentifier());
+}
+
+TBookObject::TBookObject(TForLoading)
     : Header(TBookHeader::Fresh())
 {
     Info.Book = this;
     Body.Book = this;
     Embeds.Book = this;
-    for (const char* name : kSectionNames)
-        Info.Section(name);
-    GeneralInfo()->SetValue("Uniquie Identifier", MakeBookIdentifier());
 }
 
 void TBookObject::SaveToStream(TStream& Stream)

@@ -37,6 +37,9 @@ class TBookObject : public TPersistObj {
 public:
     // A new book: the first nine sections, a fresh identifier, no file.
     TBookObject();
+    // A book whose sections are about to be read from its file: none are made beforehand.
+    struct TForLoading { };
+    explicit TBookObject(TForLoading);
     TBookObject(const TBookObject&) = delete;
     TBookObject& operator=(const TBookObject&) = delete;
 

@@ -21,7 +21,8 @@ int GPlaceholderCounter = 0;
 std::string MakePlaceholderName()
 {
     GPlaceholderCounter = GPlaceholderCounter >= 99 ? 0 : GPlaceholderCounter + 1;
-    std::mt19937 random(static_cast<unsigned>(
+    // Placeholders only have to differ within a run; a cheap generator seeded once does that.
+    static std::minstd_rand random(static_cast<unsigned>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     const auto number = std::uniform_int_distribution<int>(0, 999998)(random);
     return std::to_string(number) + "6-" + std::to_string(GPlaceholderCounter) + "2";
@@ -317,15 +318,42 @@ void TMultiOptions::SaveToStream(TStream& Stream)
 void TMultiOptions::LoadFromText(std::string_view Text)
 {
     Clear();
+    const size_t nul = Text.find('\0');
+    if (nul != std::string_view::npos)
+        Text = Text.substr(0, nul);
+    // The lines as views, split as SplitLines splits them, without copying the text yet.
+    std::vector<std::string_view> lines;
+    lines.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n')) + 1);
+    const size_t n = Text.size();
+    const char* data = Text.data();
+    for (size_t start = 0; start < n;) {
+        size_t end = start;
+        // Bytes above CR cannot end a line; only the few below it need the exact test.
+        while (end < n && (static_cast<unsigned char>(data[end]) > '\r' || (data[end] != '\r' && data[end] != '\n')))
+            ++end;
+        lines.push_back(Text.substr(start, end - start));
+        if (end < n && Text[end] == '\r' && end + 1 < n && Text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    const auto isHeader = [](std::string_view line) {
+        return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+    };
     TOptionsList* current = nullptr;
-    for (auto& line : SplitLines(Text)) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
         if (line.empty())
             continue;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            current = Section(std::string_view(line).substr(1, line.size() - 2));
+        if (isHeader(line)) {
+            current = Section(line.substr(1, line.size() - 2));
             current->Clear();
+            // Sized once for the lines up to the next header, so a long index section grows once.
+            size_t count = 0;
+            for (size_t k = i + 1; k < lines.size() && !isHeader(lines[k]); ++k)
+                count += lines[k].empty() ? 0 : 1;
+            current->Lines().reserve(count);
         } else if (current) {
-            current->Add(std::move(line));
+            current->Lines().emplace_back(line);
         }
     }
 }

@@ -132,7 +132,7 @@ void TBookEmbeds::SaveToStream(TStream& Stream)
     }
 }
 
-std::unique_ptr<TEmbeddedItem> TBookEmbeds::LoadItemByName(const std::string& Name) const
+std::unique_ptr<TEmbeddedItem> TBookEmbeds::LoadItemByName(const std::string& Name, TFileStream* File) const
 {
     if (!Book)
         return nullptr;
@@ -141,25 +141,29 @@ std::unique_ptr<TEmbeddedItem> TBookEmbeds::LoadItemByName(const std::string& Na
         return nullptr;
     try {
         const int offset = offsets->GetInt(Name);
-        TFileStream file(Book->FileName, TFileStream::fmOpenRead);
+        std::unique_ptr<TFileStream> opened;
+        if (!File) {
+            opened = std::make_unique<TFileStream>(Book->FileName, TFileStream::fmOpenRead);
+            File = opened.get();
+        }
         // An offset outside the file is damage; reading there would only give a zero block.
-        if (offset < kBookHeaderSize || int64_t(offset) + 4 > file.Size())
+        if (offset < kBookHeaderSize || int64_t(offset) + 4 > File->Size())
             return nullptr;
-        file.SetPosition(offset);
+        File->SetPosition(offset);
         auto item = std::make_unique<TEmbeddedItem>();
-        ReadObject(file, *item);
+        ReadObject(*File, *item);
         return item;
     } catch (...) {
         return nullptr;
     }
 }
 
-std::unique_ptr<TEmbeddedItem> TBookEmbeds::LoadItemByIndex(int i) const
+std::unique_ptr<TEmbeddedItem> TBookEmbeds::LoadItemByIndex(int i, TFileStream* File) const
 {
     if (!Book)
         return nullptr;
     const TOptionsList* offsets = Book->Info.FindSection(kEmbeddedObjects);
     if (!offsets || i < 0 || i >= offsets->Count())
         return nullptr;
-    return LoadItemByName(offsets->Names(i));
+    return LoadItemByName(offsets->Names(i), File);
 }

@@ -43,7 +43,8 @@ public:
     void SaveToStream(TStream& Stream) override;
 
     // A new item read straight from the book file at its recorded offset, or nullptr.
-    std::unique_ptr<TEmbeddedItem> LoadItemByName(const std::string& Name) const;
+    // File, when given, is the book file already open.
+    std::unique_ptr<TEmbeddedItem> LoadItemByName(const std::string& Name, TFileStream* File = nullptr) const;
     // LoadItemByName of the key on line i of "Embedded Objects", or nullptr.
-    std::unique_ptr<TEmbeddedItem> LoadItemByIndex(int i) const;
+    std::unique_ptr<TEmbeddedItem> LoadItemByIndex(int i, TFileStream* File = nullptr) const;
 };

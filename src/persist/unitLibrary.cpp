@@ -75,6 +75,25 @@ std::time_t DateTimeOrZero(const std::string& S)
 
 } // namespace
 
+void TThumbnailList::PushJpeg(std::string Jpeg)
+{
+    FItems.push_back({ std::move(Jpeg), false, TImage() });
+}
+
+const TImage& TThumbnailList::operator[](size_t i) const
+{
+    TItem& item = FItems[i];
+    if (!item.Decoded) {
+        if (!item.Image.LoadFromJpeg(item.Jpeg))
+            item.Image.Clear();
+        item.Image.SetSizeKeepingPixels(kThumbnailWidth, kThumbnailHeight, kThumbnailFill);
+        item.Jpeg.clear();
+        item.Jpeg.shrink_to_fit();
+        item.Decoded = true;
+    }
+    return item.Image;
+}
+
 TPersistObj* TLibrary::AddNew()
 {
     return TPersistObjList::AddNew();
@@ -93,7 +112,7 @@ TBookObject* TLibrary::GetBook(int i) const
 TBookObject* TLibrary::AddBookFromFile(const std::string& FileName)
 {
     try {
-        auto book = std::make_unique<TBookObject>();
+        auto book = std::make_unique<TBookObject>(TBookObject::TForLoading {});
         book->FileName = FileName;
         TBookObject* added = book.get();
         return AddBook(book) ? added : nullptr;
@@ -104,16 +123,19 @@ TBookObject* TLibrary::AddBookFromFile(const std::string& FileName)
 
 bool TLibrary::AddBook(std::unique_ptr<TBookObject>& Book)
 {
-    if (!Book || !Book->Info.LoadFromBookFile())
+    if (!Book)
         return false;
-
-    TImage thumbnail;
-    if (Book->LoadPictureByIndex(1))
-        thumbnail = Book->Picture;
-    // The catalogue keeps only the thumbnail; the full picture is loaded again when asked for.
-    Book->Picture.Clear();
-    thumbnail.SetSizeKeepingPixels(kThumbnailWidth, kThumbnailHeight, kThumbnailFill);
-    Thumbnails.push_back(std::move(thumbnail));
+    std::unique_ptr<TEmbeddedItem> cover;
+    try {
+        TFileStream file(Book->FileName, TFileStream::fmOpenRead);
+        if (!Book->Info.LoadFromBookFile(file))
+            return false;
+        // The cover item (position 1 of "Embedded Objects"); its picture is decoded on first use.
+        cover = Book->Embeds.LoadItemByIndex(1, &file);
+    } catch (const EStreamError&) {
+        return false;
+    }
+    Thumbnails.PushJpeg(cover ? std::move(cover->Data) : std::string());
 
     if (!HasCyrillicBooks && Book->GeneralInfo()->GetValue("Uniquie Identifier") != kHelpBookId)
         HasCyrillicBooks = IsCyrillicCharset(Book->CurrentState()->GetValue("Encoding"));
@@ -139,7 +161,10 @@ bool TLibrary::Refresh()
             if (!IsBookFileName(name))
                 continue;
             struct stat st {};
-            if (::stat((Folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            // Symbolic links and file systems without entry types need a look at the file itself.
+            if (entry->d_type == DT_REG
+                || ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+                    && ::stat((Folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)))
                 names.push_back(name);
         }
         ::closedir(dir);

@@ -12,13 +12,36 @@
 constexpr int kThumbnailWidth = 160;
 constexpr int kThumbnailHeight = 120;
 
+// 160 x 120 thumbnails of the covers, one per book. A cover is kept as its JPEG bytes and decoded
+// when its thumbnail is first asked for, so building the catalogue reads covers without decoding
+// them; a cover that cannot be decoded gives a blank thumbnail.
+class TThumbnailList {
+public:
+    size_t size() const { return FItems.size(); }
+    bool empty() const { return FItems.empty(); }
+    void clear() { FItems.clear(); }
+    void reserve(size_t N) { FItems.reserve(N); }
+    // A blank thumbnail.
+    void emplace_back() { PushJpeg(std::string()); }
+    void PushJpeg(std::string Jpeg);
+    const TImage& operator[](size_t i) const;
+
+private:
+    struct TItem {
+        std::string Jpeg;
+        bool Decoded = false;
+        TImage Image;
+    };
+    mutable std::vector<TItem> FItems;
+};
+
 class TLibrary : public TPersistObjList {
 public:
     // Both end with "/".
     std::string Folder;
     std::string TempFolder;
     // One per book, in the order the books were added.
-    std::vector<TImage> Thumbnails;
+    TThumbnailList Thumbnails;
     bool HasCyrillicBooks = false;
 
     TPersistObj* AddNew() override;

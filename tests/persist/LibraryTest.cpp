@@ -102,9 +102,9 @@ TEST_F(LibraryTest, ThumbnailsAreCutOrExtendedNeverScaled)
     MakeBook(Library.Folder + "b.delf", "B", "Windows-1252");
     ASSERT_TRUE(Library.Refresh());
     ASSERT_EQ(Library.Thumbnails.size(), 2u);
-    for (const TImage& thumbnail : Library.Thumbnails) {
-        EXPECT_EQ(thumbnail.Width(), kThumbnailWidth);
-        EXPECT_EQ(thumbnail.Height(), kThumbnailHeight);
+    for (size_t i = 0; i < Library.Thumbnails.size(); ++i) {
+        EXPECT_EQ(Library.Thumbnails[i].Width(), kThumbnailWidth);
+        EXPECT_EQ(Library.Thumbnails[i].Height(), kThumbnailHeight);
     }
     const TImage& cut = Library.Thumbnails[0];
     // The left half of a 320-pixel cover fills all 160 columns: bright red everywhere it was.
