@@ -163,10 +163,9 @@ void TOptionsPanel::BuildControls()
     btCloseOptions->setText(QStringLiteral("X"));
     btCloseOptions->setToolTip(QStringLiteral("Close"));
     btCloseOptions->setAutoRaise(true);
-    auto* top = new QHBoxLayout;
-    top->addStretch();
-    top->addWidget(btCloseOptions);
-    layout->addLayout(top);
+    btCloseOptions->setFixedSize(20, 20);
+    // Placed by LayoutPage at the right edge of the reading surface, over the row kept free here.
+    layout->addSpacing(btCloseOptions->height());
     pagOptions = Named(new QTabWidget(this), "pagOptions");
     layout->addWidget(pagOptions);
 
@@ -285,6 +284,12 @@ void TOptionsPanel::ConnectHandlers()
     connect(grpLayout, &QButtonGroup::idClicked, this, &TOptionsPanel::grpLayoutClick);
     connect(cbShowScrollBar, &QCheckBox::toggled, this, &TOptionsPanel::cbShowScrollBarClick);
     connect(cbLanguage, &QComboBox::activated, this, &TOptionsPanel::cbLanguageChange);
+}
+
+void TOptionsPanel::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    PlaceCloseButton(FLayout);
 }
 
 void TOptionsPanel::Setup(const TLayoutWidgets& Layout, TPagingController* Paging)

@@ -121,6 +121,9 @@ signals:
     // btCloseOptions was pressed; the window runs actOptions.
     void CloseRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
 private:
     void BuildControls();
     void ConnectHandlers();

@@ -75,17 +75,19 @@ QImage MakeTableTile(const QImage& Texture)
     return tile;
 }
 
+void PlaceCloseButton(const TLayoutWidgets& W)
+{
+    if (!W.btCloseOptions || !W.panDisplay || !W.btCloseOptions->parentWidget())
+        return;
+    const QPoint right = W.panDisplay->mapToGlobal(QPoint(W.panDisplay->width(), 0));
+    const int x = W.btCloseOptions->parentWidget()->mapFromGlobal(right).x();
+    W.btCloseOptions->move(x - 2 - W.btCloseOptions->width(), 2);
+}
+
 void LayoutPage(const TLayoutWidgets& W)
 {
     ShowWidget(W.panPageTrail, false);
-    if (W.btCloseOptions && W.panDisplay && W.btCloseOptions->parentWidget()) {
-        const QPoint right = W.panDisplay->mapTo(W.panDisplay->window(),
-            QPoint(W.panDisplay->width(), 0));
-        const QPoint inParent = W.btCloseOptions->parentWidget()->mapFrom(
-            W.panDisplay->window(), right);
-        W.btCloseOptions->move(inParent.x() - 2 - W.btCloseOptions->width(),
-            W.btCloseOptions->y());
-    }
+    PlaceCloseButton(W);
     if (!W.panMargin)
         return;
     const TPageGeometry g = ComputePageGeometry(

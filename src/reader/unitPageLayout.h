@@ -59,9 +59,10 @@ struct TLayoutWidgets {
     QWidget* btCloseOptions = nullptr;
 };
 
-// Hides the page trail, puts btCloseOptions 2 pixels from the right edge of panDisplay (in its
-// parent's coordinates), and places Display and Shadow on panMargin from the settings "Page Width"
-// and "Page Height".
+// Puts btCloseOptions 2 pixels from the right edge of panDisplay, at the top of its own parent.
+void PlaceCloseButton(const TLayoutWidgets& W);
+// Hides the page trail, places btCloseOptions, and places Display and Shadow on panMargin from the
+// settings "Page Width" and "Page Height".
 void LayoutPage(const TLayoutWidgets& W);
 // The frame panels show exactly when "Show Frame" is set.
 void ApplyFrame(const TLayoutWidgets& W);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -237,10 +238,12 @@ void TPagingController::ShowPageTrail()
         return;
     const TWaitCursor cursor;
     const int y = FindLastFullLine();
-    const QString color = QString::fromStdString(
-        ColorToHex(HexToColor(Options ? Options->GetValue("Background Color") : "")));
+    const TColor color = HexToColor(Options ? Options->GetValue("Background Color") : "");
+    QPalette palette = W.panPageTrail->palette();
+    palette.setColor(QPalette::Window,
+        QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
+    W.panPageTrail->setPalette(palette);
     W.panPageTrail->setAutoFillBackground(true);
-    W.panPageTrail->setStyleSheet(QStringLiteral("background-color: #%1;").arg(color));
     W.panPageTrail->setGeometry(PageTrailRect(W.Display->geometry(), y,
         Options && Options->GetBool("Show ScrollBar"), SettingInt("Page Margin", 0)));
     W.panPageTrail->raise();

@@ -86,6 +86,7 @@ private slots:
         FLayout.panPageTrail = new QWidget(FLayout.panMargin);
         FPaging = std::make_unique<TPagingController>();
         FPanel = std::make_unique<TOptionsPanel>();
+        FLayout.btCloseOptions = FPanel->btCloseOptions;
         FPanel->Setup(FLayout, FPaging.get());
     }
 
@@ -389,6 +390,16 @@ private slots:
         FPanel->SetPictureChooser([] { return QString(); });
         QTest::mouseClick(Find<QPushButton>("btChangeTexture"), Qt::LeftButton);
         QCOMPARE(QString::fromStdString(Options->GetValue("Table Texture Path")), stored);
+    }
+
+    void closeButtonStandsAtTheRightEdgeOfTheReadingSurface()
+    {
+        FPanel->setParent(FHost.get());
+        FPanel->setGeometry(0, 700, 1000, 100);
+        FLayout.panDisplay->setGeometry(0, 0, 900, 700);
+        LayoutPage(FLayout);
+        QCOMPARE(FLayout.btCloseOptions, static_cast<QWidget*>(FPanel->btCloseOptions));
+        QCOMPARE(FPanel->btCloseOptions->geometry().right() + 1, 900 - 2);
     }
 
     void closeButtonAsksForTheOptionsCommand()
