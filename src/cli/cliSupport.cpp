@@ -42,7 +42,13 @@ int Usage(const std::string& Message)
                "  list                           the books of the library\n"
                "  config get KEY                 one setting\n"
                "  config set KEY VALUE           change one setting\n"
-               "  detect FILE                    the code page of a text, by both rules\n",
+               "  detect FILE                    the code page of a text, by both rules\n"
+               "  expand TEMPLATE [--data FILE] [--prefix P] [--delimiter C]\n"
+               "                                 a template expanded against an option file\n"
+               "  render BOOK (--page N | --paragraph N) --out DIR\n"
+               "                                 the page files of a chapter, as the reader shows it\n"
+               "  import FILE... [--type N] [--member NAME] [--member-type N] [--preformatted]\n"
+               "                                 files into the library; prints the new book files\n",
         stderr);
     return kExitUsage;
 }

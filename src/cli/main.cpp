@@ -1,5 +1,9 @@
 // velmora-cli: the core of Velmora as commands, for scripts, batch work and tests.
+#include "cli/cliCommands.h"
+#include "cli/cliImport.h"
 #include "cli/cliSupport.h"
+
+#include "app/unitSettings.h"
 
 #include <cstring>
 #include <functional>
@@ -15,6 +19,26 @@ std::string ExecutablePath(const char* Argv0)
     if (n > 0)
         return std::string(buffer, static_cast<size_t>(n));
     return Argv0;
+}
+
+// Commands that work on the data folder: the settings are loaded first and saved afterwards.
+int WithSettings(TCliContext& Context, int (*Run)(const std::vector<std::string>&))
+{
+    if (!LoadSettingsFor(Context))
+        return kExitFailure;
+    const int result = Run(Context.Args);
+    std::string error;
+    if (!SaveSettings(&error) && result == kExitOk)
+        return Fail(error);
+    return result;
+}
+
+int RunExpandCommand(TCliContext& Context)
+{
+    std::vector<std::string> args = Context.Args;
+    if (Context.Raw)
+        args.push_back("--raw");
+    return RunExpand(args);
 }
 
 } // namespace
@@ -49,6 +73,9 @@ int main(int argc, char** argv)
         { "list", RunList },
         { "config", RunConfig },
         { "detect", RunDetect },
+        { "expand", RunExpandCommand },
+        { "render", [](TCliContext& c) { return WithSettings(c, RunRender); } },
+        { "import", [](TCliContext& c) { return WithSettings(c, RunImport); } },
     };
     if (command.empty())
         return Usage("no command given");

@@ -2,6 +2,7 @@
 
 #include "common/unitAnsi.h"
 #include "text/unitEncodings.h"
+#include "text/unitImportFromArc.h"
 
 #include <algorithm>
 #include <cctype>
@@ -209,6 +210,46 @@ std::string TLibrary::MakeBookFileName(TBookObject& Book, const std::string& Sou
     for (int n = 1; PathExists(candidate); ++n)
         candidate = Folder + name + "(" + std::to_string(n) + ")" + ext;
     return candidate;
+}
+
+TBookObject* TLibrary::ImportFromURL(const std::string& URL)
+{
+    return ::ImportFromURL(*this, URL);
+}
+
+TBookObject* TLibrary::ImportFile(const std::string& FileName, int ImportType)
+{
+    return ::ImportFile(*this, FileName, ImportType);
+}
+
+TBookObject* TLibrary::ImportArchive(const std::string& FileName)
+{
+    return ::ImportArchive(*this, FileName);
+}
+
+std::unique_ptr<TBookObject> TLibrary::ImportBook(const std::string& FileName)
+{
+    return ::ImportBook(FileName);
+}
+
+std::unique_ptr<TBookObject> TLibrary::ImportPlainText(const std::string& FileName)
+{
+    return ::ImportPlainText(FileName);
+}
+
+std::unique_ptr<TBookObject> TLibrary::ImportPreformattedText(const std::string& FileName)
+{
+    return ::ImportPreformattedText(FileName);
+}
+
+std::unique_ptr<TBookObject> TLibrary::ImportDocument(const std::string& FileName)
+{
+    return ::ImportDocument(FileName);
+}
+
+std::unique_ptr<TBookObject> TLibrary::ImportHtml(const std::string& FileName)
+{
+    return ::ImportHtml(FileName);
 }
 
 void TLibrary::Sort(const std::string& SectionName, const std::string& Key, int Mode, bool Ascending)
