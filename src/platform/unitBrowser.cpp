@@ -554,6 +554,9 @@ bool TBrowserView::AcceptNavigation(const QUrl& Url, int Type, bool MainFrame)
         if (MainFrame)
             FRefusedLoads.append(Url);
         emit NavigationRefused(Url);
+        // A wait on the program's own navigation ends here, with the old page still shown.
+        if (how.ByProgram)
+            OnLoadFinished(false);
         return false;
     }
     if (FGuard && MainFrame)

@@ -196,7 +196,6 @@ private:
     bool FLoadOk = false;
     // Navigations the program asked for and the page has not yet reported.
     int FProgramNavigations = 0;
-    QUrl FPageUrl;
     QElapsedTimer FLastUserInput;
     QList<QUrl> FBlockedRequests;
     QList<QUrl> FRefusedLoads;

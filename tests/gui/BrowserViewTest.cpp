@@ -198,6 +198,32 @@ private slots:
         QVERIFY(!FView->LoadSucceeded());
     }
 
+    void programGoesBackReloadsAndShowsABlankPage()
+    {
+        Show("first.html", Page("<p id='first'>First</p>"));
+        QVERIFY(FView->NavigateAndWait("about:blank"));
+        QCOMPARE(FView->Url(), QUrl("about:blank"));
+        QVERIFY(!FView->HasElement("first"));
+        FView->Back();
+        QVERIFY(FView->WaitReady());
+        QCOMPARE(FView->Url(), PageUrl("first.html"));
+        QVERIFY(FView->HasElement("first"));
+        WriteFile(PagePath("first.html"), Page("<p id='again'>Again</p>"));
+        FView->Reload();
+        QVERIFY(FView->WaitReady());
+        QVERIFY(FView->LoadSucceeded());
+        QVERIFY(FView->HasElement("again"));
+        // A navigation the rules refuse ends the program's wait at once, on the old page.
+        QSignalSpy refused(FView.get(), &TBrowserView::NavigationRefused);
+        QSignalSpy finished(FView.get(), &TBrowserView::LoadFinished);
+        FView->Navigate("http://127.0.0.1:9/");
+        QVERIFY(finished.wait());
+        QVERIFY(!finished.last().at(0).toBool());
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(FView->ReadyState(), kReadyComplete);
+        QVERIFY(FView->HasElement("again"));
+    }
+
     void rewrittenPageAndStyleAreShownAnew()
     {
         for (const char* colour : { "rgb(255, 0, 0)", "rgb(0, 0, 255)" }) {

@@ -173,6 +173,7 @@ private slots:
         AddCase("javascript link", "<a id=\"act\" href=\"javascript:{M}\">A link</a>");
         AddCase("javascript link with a tab in the scheme", "<a id=\"act\" href=\"jav&#x09;ascript:{M}\">A link</a>");
         AddCase("base element", "<base href=\"{L}/\"><img src=\"based.png\"><a id=\"act\" href=\"based.html\">A link</a>");
+        AddCase("meta refresh of the page itself", "<meta http-equiv=\"refresh\" content=\"0\">");
         AddCase("meta refresh to the listener", "<meta http-equiv=\"refresh\" content=\"0;url={L}/refresh\">");
         AddCase("meta refresh to the canary", "<meta http-equiv=\"refresh\" content=\"0;url={C}canary.html\">");
         AddCase("meta refresh to a contents entry", "<meta http-equiv=\"refresh\" content=\"0;url=vpage.html?7\">");
