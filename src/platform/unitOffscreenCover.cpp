@@ -1,0 +1,74 @@
+#include "platform/unitOffscreenCover.h"
+
+#include "persist/unitBookObject.h"
+#include "platform/unitBrowser.h"
+#include "text/unitBookWizard.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The engine's chatter about the missing graphics hardware of an offscreen run would bury the
+// command's own output; only critical messages of Qt are passed on.
+void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Message)
+{
+    if (Type == QtCriticalMsg || Type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(Message));
+}
+
+// Made on the first cover and ended at exit, before the globals Qt set up meanwhile go.
+struct TOffscreenCovers {
+    char Name[12] = "velmora-cli";
+    char* ArgvStore[2] = { Name, nullptr };
+    // QApplication keeps references to both for its lifetime.
+    int Argc = 1;
+    char** Argv = ArgvStore;
+    QApplication* Application = nullptr;
+    TfrmBookWizard* Wizard = nullptr;
+};
+
+TOffscreenCovers* Covers = nullptr;
+
+void EndOffscreenCovers()
+{
+    if (Covers == nullptr)
+        return;
+    // The browser view goes before the application whose engine it uses.
+    delete Covers->Wizard;
+    delete Covers->Application;
+    delete Covers;
+    Covers = nullptr;
+}
+
+TfrmBookWizard* CoverWindow()
+{
+    if (Covers != nullptr)
+        return Covers->Wizard;
+    // Another's application would end before a cover window kept here.
+    if (QCoreApplication::instance() != nullptr)
+        return nullptr;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
+    PrepareBrowserEngine();
+    Covers = new TOffscreenCovers;
+    Covers->Application = new QApplication(Covers->Argc, Covers->Argv);
+    Covers->Wizard = new TfrmBookWizard;
+    return Covers->Wizard;
+}
+
+} // namespace
+
+bool MakeOffscreenCover(TBookObject& Book)
+{
+    const bool first = Covers == nullptr;
+    TfrmBookWizard* wizard = CoverWindow();
+    const bool made = wizard != nullptr && ShowAndMakeCover(*wizard, Book);
+    // Exit handlers run in the reverse order of their making: registered once the engine has
+    // set itself up, this one runs while Qt's own globals still exist.
+    if (first && Covers != nullptr)
+        std::atexit(EndOffscreenCovers);
+    return made;
+}
