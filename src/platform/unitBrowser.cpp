@@ -241,6 +241,10 @@ void TBrowserView::Navigate(const QString& FileOrAddress) { Navigate(AddressToUr
 
 void TBrowserView::Navigate(const QUrl& Url)
 {
+    if (!Url.isValid()) {
+        OnLoadFinished(false);
+        return;
+    }
     FReadyState = kReadyLoading;
     FLoadOk = false;
     ++FProgramNavigations;

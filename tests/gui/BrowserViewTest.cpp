@@ -196,6 +196,11 @@ private slots:
         QVERIFY(!FView->NavigateAndWait(PagePath("missing.html")));
         QCOMPARE(FView->ReadyState(), kReadyComplete);
         QVERIFY(!FView->LoadSucceeded());
+
+        FView->Navigate(QString());
+        QCOMPARE(FView->ReadyState(), kReadyComplete);
+        QVERIFY(!FView->LoadSucceeded());
+        QCOMPARE(finished.count(), 3);
     }
 
     void programGoesBackReloadsAndShowsABlankPage()
@@ -222,6 +227,20 @@ private slots:
         QCOMPARE(refused.count(), 1);
         QCOMPARE(FView->ReadyState(), kReadyComplete);
         QVERIFY(FView->HasElement("again"));
+    }
+
+    void aNavigationOverTakingAnotherIsTheOneWaitedFor()
+    {
+        WriteFile(PagePath("slow.html"), TallPage());
+        WriteFile(PagePath("fast.html"), Page("<p id='fast'>Fast</p>"));
+        QSignalSpy started(FView.get(), &TBrowserView::LoadStarted);
+        FView->Navigate(PagePath("slow.html"));
+        QVERIFY(started.wait());
+        FView->Navigate(PagePath("fast.html"));
+        QVERIFY(FView->WaitReady());
+        QVERIFY(FView->LoadSucceeded());
+        QCOMPARE(FView->Url(), PageUrl("fast.html"));
+        QVERIFY(FView->HasElement("fast"));
     }
 
     void rewrittenPageAndStyleAreShownAnew()
