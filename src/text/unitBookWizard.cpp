@@ -121,9 +121,13 @@ bool TfrmBookWizard::MakeCover(TBookObject& Book, TImage& Target)
     } catch (const std::exception&) {
         return false;
     }
+    // A view shown again first shows what it drew before it was hidden, the previous book's
+    // cover; only once it has drawn the blank page is a picture with text this book's.
+    if (!Display->NavigateAndWait(QStringLiteral("about:blank")) || PhotographPage(true).isNull())
+        return false;
     if (!Display->NavigateAndWait(QString::fromStdString(dir + kPageFileName)))
         return false;
-    const QImage shot = PhotographPage();
+    const QImage shot = PhotographPage(false);
     if (shot.isNull())
         return false;
     TImage cover = LanczosResample(ImageOfPicture(shot, kCoverPageWidth, kCoverPageHeight), kCoverWidth, kCoverHeight);
@@ -133,11 +137,12 @@ bool TfrmBookWizard::MakeCover(TBookObject& Book, TImage& Target)
     return true;
 }
 
-QImage TfrmBookWizard::PhotographPage()
+QImage TfrmBookWizard::PhotographPage(bool Flat)
 {
     // A view just shown may be photographed before the page's first frame has reached it: the
-    // picture is then the page's background colour alone. The cover page always has its frame
-    // and text, so such a picture is taken again until the page has drawn.
+    // picture is then the page's background colour alone, or what the view showed before. The
+    // cover page always has its frame and text and the blank page has nothing, so the picture is
+    // taken again until it is as the page must look.
     QPointer<TfrmBookWizard> self(this);
     QElapsedTimer clock;
     clock.start();
@@ -145,7 +150,7 @@ QImage TfrmBookWizard::PhotographPage()
         const QImage shot = SnapshotBrowser(*Display);
         if (!self || shot.isNull())
             return QImage();
-        if (!IsFlatPicture(shot))
+        if (IsFlatPicture(shot) == Flat)
             return shot;
         if (clock.elapsed() >= kDrawTimeoutMs)
             return QImage();

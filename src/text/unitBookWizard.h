@@ -36,8 +36,9 @@ public:
     TBrowserView* DisplayView() const { return Display; }
 
 private:
-    // The shown page's picture at the view's size; null when it did not draw in time.
-    QImage PhotographPage();
+    // The shown page's picture at the view's size once it is flat (Flat) or not; null when the
+    // page did not draw so in time.
+    QImage PhotographPage(bool Flat);
 
     QLabel* Label1;
     TBrowserView* Display;

@@ -150,6 +150,21 @@ private slots:
         QCOMPARE(decoded.Height(), 120);
     }
 
+    void eachCoverShowsItsOwnBook()
+    {
+        // The window is hidden between covers; shown again, its view first shows the page it
+        // drew last.
+        std::unique_ptr<TBookObject> first = ConvertedBook(QStringLiteral("gutenberg/pg844-importance-of-being-earnest.txt"));
+        std::unique_ptr<TBookObject> second = ConvertedBook(QStringLiteral("russian/anyuta.cp1251.txt"));
+        QVERIFY(first != nullptr && second != nullptr);
+        QVERIFY(ShowAndMakeCover(*FWizard, *first));
+        QVERIFY(ShowAndMakeCover(*FWizard, *second));
+        QVERIFY(LargestDifference(first->Picture, second->Picture) > 100);
+        std::unique_ptr<TBookObject> again = ConvertedBook(QStringLiteral("gutenberg/pg844-importance-of-being-earnest.txt"));
+        QVERIFY(ShowAndMakeCover(*FWizard, *again));
+        QVERIFY(LargestDifference(first->Picture, again->Picture) <= 2);
+    }
+
     void coverPageLeavesTheReadersPageAlone()
     {
         const std::string page = TemplatesFolder() + kPageFileName;

@@ -61,6 +61,8 @@ private slots:
         QVERIFY(MakeOffscreenCover(*book));
         QCOMPARE(book->Picture.Width(), 160);
         QVERIFY(DarkPixels(book->Picture) > 100);
+        // The window shown again first shows the previous book's page; the cover is this book's.
+        QVERIFY(book->Picture.Pixels() != FirstCover.Pixels());
         // One cover window for the whole run.
         QCOMPARE(QApplication::topLevelWidgets().size(), 1);
         QVERIFY(!QApplication::topLevelWidgets().first()->isVisible());
