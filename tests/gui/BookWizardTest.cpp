@@ -13,8 +13,6 @@
 #include "text/unitImportFromArc.h"
 #include "text/unitTextProcessor.h"
 
-#include <QFileInfo>
-#include <QWebEngineView>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>

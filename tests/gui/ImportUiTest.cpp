@@ -1,0 +1,133 @@
+// The windowed import's side of the person: the progress job and the cover window it hands out,
+// the member choice, and boxes that show the system's texts in the ANSI code page correctly.
+#include "GuiTestSupport.h"
+
+#include "common/unitAnsi.h"
+#include "platform/unitImportUi.h"
+#include "text/unitBookWizard.h"
+#include "text/unitTextProcessor.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs Answer on the first modal window that appears while Call runs; false when none did.
+bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWidget*)>& Answer)
+{
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || answered || !modal->isVisible())
+            return;
+        answered = true;
+        Answer(modal);
+    });
+    poll.start();
+    Call();
+    poll.stop();
+    return answered;
+}
+
+TStringList Members()
+{
+    TStringList names;
+    names.Add("books/first.txt");
+    names.Add("books/second.txt");
+    names.Add("third.delf");
+    return names;
+}
+
+} // namespace
+
+class TImportUiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void handsOutTheWindowsJobAndNothingWithoutWindows()
+    {
+        TfrmTextProcessor progress;
+        TWindowImportUi withWindows(&progress, nullptr);
+        QCOMPARE(withWindows.ConversionJob(), static_cast<TJobInfo*>(progress.Job()));
+        TWindowImportUi without(nullptr, nullptr);
+        QCOMPARE(without.ConversionJob(), static_cast<TJobInfo*>(nullptr));
+        TBookObject book;
+        QVERIFY(!without.MakeCover(book));
+        QCOMPARE(without.ExecuteImportType("notes.xyz", false), kImportByExtension);
+        QCOMPARE(without.ExecuteImportType("inside.xyz", true), kImportByExtension);
+    }
+
+    void theJobOfAWindowThatWentAwayIsNone()
+    {
+        auto* progress = new TfrmTextProcessor;
+        TWindowImportUi ui(progress, nullptr);
+        delete progress;
+        QCOMPARE(ui.ConversionJob(), static_cast<TJobInfo*>(nullptr));
+    }
+
+    void memberChoiceTakesThePersonsPick()
+    {
+        TWindowImportUi ui(nullptr, nullptr);
+        const TStringList names = Members();
+        std::string selected = "stale";
+        QVERIFY(AnswerModal([&] { ui.ChooseArchiveMember(names, selected); },
+            [](QWidget* Modal) {
+                auto* dialog = qobject_cast<QInputDialog*>(Modal);
+                QVERIFY(dialog != nullptr);
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Select file"));
+                QCOMPARE(dialog->comboBoxItems().size(), 3);
+                dialog->setTextValue(QStringLiteral("books/second.txt"));
+                dialog->accept();
+            }));
+        QCOMPARE(QString::fromStdString(selected), QStringLiteral("books/second.txt"));
+    }
+
+    void cancelledMemberChoiceSelectsNothing()
+    {
+        TWindowImportUi ui(nullptr, nullptr);
+        const TStringList names = Members();
+        std::string selected = "stale";
+        QVERIFY(AnswerModal([&] { ui.ChooseArchiveMember(names, selected); },
+            [](QWidget* Modal) { qobject_cast<QDialog*>(Modal)->reject(); }));
+        QVERIFY(selected.empty());
+    }
+
+    void boxesShowTextsOfTheAnsiCodePage_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("error") << true;
+        QTest::newRow("message") << false;
+    }
+    void boxesShowTextsOfTheAnsiCodePage()
+    {
+        QFETCH(bool, error);
+        const TCodePage saved = AnsiCodePage();
+        SetAnsiCodePage(TCodePage::cp1251);
+        TWindowImportUi ui(nullptr, nullptr);
+        // "Ошибка" in Windows-1251.
+        const std::string text = "\xCE\xF8\xE8\xE1\xEA\xE0";
+        QString shown;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        const bool answered = AnswerModal([&] { error ? ui.ShowError(text) : ui.ShowMessage(text); },
+            [&](QWidget* Modal) {
+                auto* box = qobject_cast<QMessageBox*>(Modal);
+                if (box == nullptr)
+                    return;
+                shown = box->text();
+                icon = box->icon();
+                box->accept();
+            });
+        SetAnsiCodePage(saved);
+        QVERIFY(answered);
+        QCOMPARE(shown, QString::fromUtf8("Ошибка"));
+        QCOMPARE(icon, error ? QMessageBox::Critical : QMessageBox::Information);
+    }
+};
+
+VELMORA_GUI_TEST_MAIN(TImportUiTest)
+#include "ImportUiTest.moc"
