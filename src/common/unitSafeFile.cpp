@@ -1,7 +1,10 @@
 #include "common/unitSafeFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +36,29 @@ std::string TempName(const std::string& Folder, const std::string& Base)
 {
     return Folder + "." + Base.substr(0, kMaxBaseInTempName) + "." + std::to_string(getpid()) + "."
         + std::to_string(++GTempCounter) + ".tmp";
+}
+
+// A save killed midway leaves its temporary file, a whole copy of the file; the next save of the
+// same file removes those whose process is gone.
+void RemoveStaleTemps(const std::string& Folder, const std::string& Base)
+{
+    const std::string prefix = "." + Base.substr(0, kMaxBaseInTempName) + ".";
+    DIR* dir = ::opendir(Folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0
+            || name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || !end || *end != '.' || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink((Folder + name).c_str());
+    }
+    ::closedir(dir);
 }
 
 bool WriteAll(TSafeFileOps& Ops, int Fd, std::string_view Content)
@@ -97,6 +123,7 @@ bool SafeWriteFile(const std::string& Path, std::string_view Content)
     if (base.empty())
         return false;
 
+    RemoveStaleTemps(folder, base);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,4 +115,24 @@ TEST(SafeWriteFile, FolderThatDoesNotExistFailsTheSave)
     EXPECT_FALSE(SafeWriteFile(dir.File("missing/book.delf"), "x"));
     EXPECT_FALSE(SafeWriteFile(dir.Path(), "x")) << "a path without a file name";
     EXPECT_TRUE(FilesIn(dir.Path()).empty());
+}
+
+TEST(SafeWriteFile, RemovesWhatKilledSavesOfTheSameFileLeftBehind)
+{
+    TTempDir dir;
+    const std::string path = dir.File("book.delf");
+    // A process that has ended, so its temporary files belong to nobody.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = ".book.delf." + std::to_string(gone) + ".1.tmp";
+    const std::string living = ".book.delf.1.1.tmp";
+    const std::string otherFile = ".other.delf." + std::to_string(gone) + ".1.tmp";
+    for (const auto& name : { stale, living, otherFile })
+        WriteWholeFile(dir.File(name), "half a book");
+
+    ASSERT_TRUE(SafeWriteFile(path, "new"));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string> { living, otherFile, "book.delf" }));
 }
