@@ -88,7 +88,8 @@ TImage LanczosResample(const TImage& Source, int Width, int Height)
                 s.G += c.Weights[k] * p.G;
                 s.B += c.Weights[k] * p.B;
             }
-            across[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)] = s;
+            across[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)]
+                = s;
         }
     }
 
@@ -99,8 +100,8 @@ TImage LanczosResample(const TImage& Source, int Width, int Height)
             TColorSum s;
             for (size_t k = 0; k < c.Weights.size(); ++k) {
                 const int sy = Clamp(c.First + static_cast<int>(k), sh);
-                const TColorSum& p
-                    = across[static_cast<size_t>(sy) * static_cast<size_t>(Width) + static_cast<size_t>(x)];
+                const TColorSum& p = across[static_cast<size_t>(sy) * static_cast<size_t>(Width)
+                    + static_cast<size_t>(x)];
                 s.R += c.Weights[k] * p.R;
                 s.G += c.Weights[k] * p.G;
                 s.B += c.Weights[k] * p.B;

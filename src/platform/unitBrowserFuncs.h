@@ -14,7 +14,8 @@ class TBrowserView;
 // (0 or less: PageMargin + 10). The first row only at its centre; each next row FontSize lower
 // (at least one pixel), probed leftwards in steps of 100 pixels -- the second from the centre,
 // later ones from the right edge -- until a row at or beyond the bottom has been probed.
-std::vector<QPoint> ParagraphProbePoints(int Width, int Height, int Y, int PageMargin, int FontSize);
+std::vector<QPoint> ParagraphProbePoints(
+    int Width, int Height, int Y, int PageMargin, int FontSize);
 
 // The paragraph number of an element id "par" followed by decimal digits; -1 for any other id.
 int ParagraphOfElementId(const QString& Id);

@@ -11,11 +11,15 @@
 
 namespace {
 
-QString FromAnsi(const std::string& Text) { return QString::fromStdString(ToUtf8(Text, AnsiCodePage())); }
+QString FromAnsi(const std::string& Text)
+{
+    return QString::fromStdString(ToUtf8(Text, AnsiCodePage()));
+}
 
 } // namespace
 
-TWindowImportUi::TWindowImportUi(TfrmTextProcessor* Progress, TfrmBookWizard* Wizard, QWidget* Parent)
+TWindowImportUi::TWindowImportUi(
+    TfrmTextProcessor* Progress, TfrmBookWizard* Wizard, QWidget* Parent)
     : FProgress(Progress)
     , FWizard(Wizard)
     , FParent(Parent)
@@ -54,4 +58,7 @@ void TWindowImportUi::ShowMessage(const std::string& Text)
 
 TJobInfo* TWindowImportUi::ConversionJob() { return FProgress ? FProgress->Job() : nullptr; }
 
-bool TWindowImportUi::MakeCover(TBookObject& Book) { return FWizard && ShowAndMakeCover(*FWizard, Book); }
+bool TWindowImportUi::MakeCover(TBookObject& Book)
+{
+    return FWizard && ShowAndMakeCover(*FWizard, Book);
+}

@@ -99,7 +99,8 @@ TfrmBookWizard::TfrmBookWizard(QWidget* Parent)
     Display = new TBrowserView(TPageKind::pkLocal, this);
     Display->setObjectName(QStringLiteral("Display"));
     Display->SetScrollBarsVisible(false);
-    Display->setGeometry((kWizardWidth - kCoverPageWidth) / 2, 72, kCoverPageWidth, kCoverPageHeight);
+    Display->setGeometry(
+        (kWizardWidth - kCoverPageWidth) / 2, 72, kCoverPageWidth, kCoverPageHeight);
 }
 
 bool TfrmBookWizard::MakeCover(TBookObject& Book, TImage& Target)
@@ -130,7 +131,8 @@ bool TfrmBookWizard::MakeCover(TBookObject& Book, TImage& Target)
     const QImage shot = PhotographPage(false);
     if (shot.isNull())
         return false;
-    TImage cover = LanczosResample(ImageOfPicture(shot, kCoverPageWidth, kCoverPageHeight), kCoverWidth, kCoverHeight);
+    TImage cover = LanczosResample(
+        ImageOfPicture(shot, kCoverPageWidth, kCoverPageHeight), kCoverWidth, kCoverHeight);
     if (cover.Empty())
         return false;
     Target = std::move(cover);

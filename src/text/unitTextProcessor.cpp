@@ -47,7 +47,8 @@ QPixmap BookPicture()
         p.setPen(QPen(kDark, 2));
         for (int line = 0; line < 6; ++line) {
             const qreal y = page.top() + 6 + line * 6;
-            p.drawLine(QPointF(page.left() + 3, y), QPointF(page.right() - (line == 5 ? 10 : 3), y));
+            p.drawLine(
+                QPointF(page.left() + 3, y), QPointF(page.right() - (line == 5 ? 10 : 3), y));
         }
     }
     p.setPen(QPen(kCaption, 2));

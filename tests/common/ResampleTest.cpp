@@ -62,7 +62,8 @@ TEST(LanczosResample, FlatPictureStaysFlatAtEverySize)
     const TRgb color { 192, 63, 7 };
     for (const auto& c : kSizeCases) {
         SCOPED_TRACE(c.Name);
-        const TImage out = LanczosResample(Flat(c.SourceWidth, c.SourceHeight, color), c.Width, c.Height);
+        const TImage out
+            = LanczosResample(Flat(c.SourceWidth, c.SourceHeight, color), c.Width, c.Height);
         ASSERT_EQ(out.Width(), c.Width);
         ASSERT_EQ(out.Height(), c.Height);
         for (const TRgb& p : out.Pixels())
@@ -76,7 +77,9 @@ TEST(LanczosResample, SameSizeKeepsEveryPixel)
     image.Allocate(9, 7);
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 9; ++x)
-            image.SetPixel(x, y, TRgb { static_cast<uint8_t>(x * 28), static_cast<uint8_t>(y * 36), static_cast<uint8_t>((x * y) % 256) });
+            image.SetPixel(x, y,
+                TRgb { static_cast<uint8_t>(x * 28), static_cast<uint8_t>(y * 36),
+                    static_cast<uint8_t>((x * y) % 256) });
     const TImage out = LanczosResample(image, 9, 7);
     EXPECT_EQ(out.Pixels(), image.Pixels());
 }
@@ -105,7 +108,8 @@ TEST(LanczosResample, EdgeKeepsItsPlace)
 {
     for (const auto& c : kEdgeCases) {
         SCOPED_TRACE(c.Name);
-        const TImage out = LanczosResample(VerticalEdge(c.SourceWidth, 6, c.Edge, kBlack, kWhite), c.Width, 6);
+        const TImage out
+            = LanczosResample(VerticalEdge(c.SourceWidth, 6, c.Edge, kBlack, kWhite), c.Width, 6);
         const int edge = c.Edge * c.Width / c.SourceWidth;
         for (int y = 0; y < 6; ++y) {
             EXPECT_LT(out.Pixel(edge - 1, y).R, 128);
@@ -124,7 +128,8 @@ TEST(LanczosResample, RingingAtHardEdgesStopsAtTheEndsOfTheRange)
     // a value that wrapped around would show as a bright pixel on the black side and back.
     for (const auto& c : kEdgeCases) {
         SCOPED_TRACE(c.Name);
-        const TImage out = LanczosResample(VerticalEdge(c.SourceWidth, 4, c.Edge, kBlack, kWhite), c.Width, 4);
+        const TImage out
+            = LanczosResample(VerticalEdge(c.SourceWidth, 4, c.Edge, kBlack, kWhite), c.Width, 4);
         const int edge = c.Edge * c.Width / c.SourceWidth;
         for (int x = 0; x < edge - 1; ++x)
             EXPECT_LT(out.Pixel(x, 1).R, 40) << x;
@@ -132,7 +137,8 @@ TEST(LanczosResample, RingingAtHardEdgesStopsAtTheEndsOfTheRange)
             EXPECT_GT(out.Pixel(x, 1).R, 215) << x;
     }
     // Without clamping, the light side next to an edge of 10 and 250 overshoots 250.
-    const TImage out = LanczosResample(VerticalEdge(16, 4, 8, TRgb { 10, 10, 10 }, TRgb { 250, 250, 250 }), 64, 4);
+    const TImage out = LanczosResample(
+        VerticalEdge(16, 4, 8, TRgb { 10, 10, 10 }, TRgb { 250, 250, 250 }), 64, 4);
     int highest = 0, lowest = 255;
     for (const TRgb& p : out.Pixels()) {
         highest = std::max<int>(highest, p.G);
@@ -161,7 +167,8 @@ TEST(LanczosResample, ShrinkingAveragesDetailFinerThanTheTargetPixels)
 
 TEST(LanczosResample, ChannelsAreScaledApart)
 {
-    const TImage out = LanczosResample(VerticalEdge(40, 40, 20, TRgb { 255, 0, 0 }, TRgb { 0, 0, 255 }), 10, 10);
+    const TImage out
+        = LanczosResample(VerticalEdge(40, 40, 20, TRgb { 255, 0, 0 }, TRgb { 0, 0, 255 }), 10, 10);
     EXPECT_EQ(out.Pixel(0, 5), (TRgb { 255, 0, 0 }));
     EXPECT_EQ(out.Pixel(9, 5), (TRgb { 0, 0, 255 }));
     for (const TRgb& p : out.Pixels())

@@ -48,7 +48,8 @@ int LargestDifference(const TImage& A, const TImage& B)
     int largest = 0;
     for (size_t i = 0; i < A.Pixels().size(); ++i) {
         const TRgb a = A.Pixels()[i], b = B.Pixels()[i];
-        largest = std::max({ largest, std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B) });
+        largest
+            = std::max({ largest, std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B) });
     }
     return largest;
 }
@@ -82,7 +83,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FData.isValid());
-        LoadSettings(TStartupOptions { BuildFolder().toStdString() + "velmora", FData.path().toStdString() + "/" });
+        LoadSettings(TStartupOptions {
+            BuildFolder().toStdString() + "velmora", FData.path().toStdString() + "/" });
         QVERIFY(Library != nullptr);
     }
     void init() { FWizard = std::make_unique<TfrmBookWizard>(); }
@@ -141,7 +143,8 @@ private slots:
         QVERIFY2(look.DarkPixels > 100, qPrintable(QString::number(look.DarkPixels)));
 
         const std::string jpeg = cover.SaveToJpeg();
-        QVERIFY(jpeg.size() > 2 && static_cast<unsigned char>(jpeg[0]) == 0xFF && static_cast<unsigned char>(jpeg[1]) == 0xD8);
+        QVERIFY(jpeg.size() > 2 && static_cast<unsigned char>(jpeg[0]) == 0xFF
+            && static_cast<unsigned char>(jpeg[1]) == 0xD8);
         TImage decoded;
         QVERIFY(decoded.LoadFromJpeg(jpeg));
         QCOMPARE(decoded.Width(), 160);
@@ -152,13 +155,16 @@ private slots:
     {
         // The window is hidden between covers; shown again, its view first shows the page it
         // drew last.
-        std::unique_ptr<TBookObject> first = ConvertedBook(QStringLiteral("gutenberg/pg844-importance-of-being-earnest.txt"));
-        std::unique_ptr<TBookObject> second = ConvertedBook(QStringLiteral("russian/anyuta.cp1251.txt"));
+        std::unique_ptr<TBookObject> first
+            = ConvertedBook(QStringLiteral("gutenberg/pg844-importance-of-being-earnest.txt"));
+        std::unique_ptr<TBookObject> second
+            = ConvertedBook(QStringLiteral("russian/anyuta.cp1251.txt"));
         QVERIFY(first != nullptr && second != nullptr);
         QVERIFY(ShowAndMakeCover(*FWizard, *first));
         QVERIFY(ShowAndMakeCover(*FWizard, *second));
         QVERIFY(LargestDifference(first->Picture, second->Picture) > 100);
-        std::unique_ptr<TBookObject> again = ConvertedBook(QStringLiteral("gutenberg/pg844-importance-of-being-earnest.txt"));
+        std::unique_ptr<TBookObject> again
+            = ConvertedBook(QStringLiteral("gutenberg/pg844-importance-of-being-earnest.txt"));
         QVERIFY(ShowAndMakeCover(*FWizard, *again));
         QVERIFY(LargestDifference(first->Picture, again->Picture) <= 2);
     }
@@ -169,7 +175,8 @@ private slots:
         const std::string style = TemplatesFolder() + kPageStyleFileName;
         WriteFile(QString::fromStdString(page), "reader page");
         WriteFile(QString::fromStdString(style), "reader style");
-        std::unique_ptr<TBookObject> book = ConvertedBook(QStringLiteral("russian/anyuta.cp1251.txt"));
+        std::unique_ptr<TBookObject> book
+            = ConvertedBook(QStringLiteral("russian/anyuta.cp1251.txt"));
         QVERIFY(book != nullptr);
         QVERIFY(ShowAndMakeCover(*FWizard, *book));
         QCOMPARE(ReadFile(QString::fromStdString(page)), QByteArray("reader page"));
@@ -190,7 +197,8 @@ private slots:
 
     void missingTemplatesFailWithoutTouchingThePicture()
     {
-        std::unique_ptr<TBookObject> book = ConvertedBook(QStringLiteral("russian/anyuta.cp1251.txt"));
+        std::unique_ptr<TBookObject> book
+            = ConvertedBook(QStringLiteral("russian/anyuta.cp1251.txt"));
         QVERIFY(book != nullptr);
         book->Picture = RedSquare();
         QTemporaryDir empty;
@@ -217,7 +225,9 @@ private slots:
             bothAtOnce = bothAtOnce || (progress.isVisible() && FWizard->isVisible());
         });
         watch.start();
-        const std::string source = CorpusFile(QStringLiteral("gutenberg/pg844-importance-of-being-earnest.txt")).toStdString();
+        const std::string source
+            = CorpusFile(QStringLiteral("gutenberg/pg844-importance-of-being-earnest.txt"))
+                  .toStdString();
         const TBookObject* imported = ImportFile(*Library, source, kImportPlainText);
         watch.stop();
         QVERIFY(imported != nullptr);

@@ -14,8 +14,9 @@ namespace {
 
 QByteArray Page(const QByteArray& Style, const QByteArray& Body)
 {
-    return "<!DOCTYPE html><html><head><meta charset='utf-8'><style>html, body { margin: 0; padding: 0; }"
-        "div { margin: 0; }"
+    return "<!DOCTYPE html><html><head><meta charset='utf-8'><style>html, body { margin: 0; "
+           "padding: 0; }"
+           "div { margin: 0; }"
         + Style + "</style></head><body>" + Body + "</body></html>";
 }
 
@@ -24,8 +25,8 @@ QByteArray Paragraphs(int First, int Count, int Height, int Top = 0)
 {
     QByteArray body = "<div id='head' style='height:" + QByteArray::number(Top) + "px'></div>";
     for (int i = First; i < First + Count; ++i)
-        body += "<div id='par" + QByteArray::number(i) + "' style='height:" + QByteArray::number(Height)
-            + "px'>Paragraph " + QByteArray::number(i) + "</div>";
+        body += "<div id='par" + QByteArray::number(i) + "' style='height:"
+            + QByteArray::number(Height) + "px'>Paragraph " + QByteArray::number(i) + "</div>";
     return body;
 }
 
@@ -112,17 +113,24 @@ private slots:
         QTest::newRow("reading line") << column << 0 << 1;
         QTest::newRow("far down") << column << 590 << 20;
         // Below the head the probes move down by the font size until they meet a paragraph.
-        QTest::newRow("over a head above paragraphs") << Page("", Paragraphs(7, 10, 30, 100)) << 20 << 7;
-        QTest::newRow("end of page marker") << Page("", Paragraphs(1, 2, 30) + "<div id='par0' style='height:500px'></div>") << 200 << 0;
-        QTest::newRow("no paragraph anywhere") << Page("", "<div id='head' style='height:2000px'>Head</div>") << 20 << -1;
-        QTest::newRow("other ids only") << Page("", "<div id='img1234' style='height:2000px'>Picture</div>") << 20 << -1;
+        QTest::newRow("over a head above paragraphs")
+            << Page("", Paragraphs(7, 10, 30, 100)) << 20 << 7;
+        QTest::newRow("end of page marker")
+            << Page("", Paragraphs(1, 2, 30) + "<div id='par0' style='height:500px'></div>") << 200
+            << 0;
+        QTest::newRow("no paragraph anywhere")
+            << Page("", "<div id='head' style='height:2000px'>Head</div>") << 20 << -1;
+        QTest::newRow("other ids only")
+            << Page("", "<div id='img1234' style='height:2000px'>Picture</div>") << 20 << -1;
         QTest::newRow("below the view") << column << 700 << -1;
         // A narrow paragraph on the left is missed in the centre and found by the second row.
         QTest::newRow("narrow paragraph on the left")
-            << Page("#par5 { width: 150px; height: 300px; }", "<div id='par5'>Narrow</div>") << 20 << 5;
+            << Page("#par5 { width: 150px; height: 300px; }", "<div id='par5'>Narrow</div>") << 20
+            << 5;
         // Only the later rows, which start at the right edge, reach a paragraph on the right.
-        QTest::newRow("narrow paragraph on the right")
-            << Page("#par9 { margin-left: 700px; width: 100px; height: 600px; }", "<div id='par9'>Right</div>") << 20 << 9;
+        QTest::newRow("narrow paragraph on the right") << Page(
+            "#par9 { margin-left: 700px; width: 100px; height: 600px; }",
+            "<div id='par9'>Right</div>") << 20 << 9;
     }
     void paragraphAtHeightsOfARealPage()
     {
@@ -142,7 +150,8 @@ private slots:
     void snapshotHoldsWhatTheViewShowsAtItsSize()
     {
         Show(Page("html, body { background: #ffffff; }"
-                  "#block { position: absolute; left: 100px; top: 50px; width: 200px; height: 100px; background: #c00000; }",
+                  "#block { position: absolute; left: 100px; top: 50px; width: 200px; height: "
+                  "100px; background: #c00000; }",
             "<div id='block'></div>"));
         const QImage shot = SnapshotBrowser(*FView);
         QCOMPARE(shot.size(), QSize(800, 600));

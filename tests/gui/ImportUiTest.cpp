@@ -113,15 +113,16 @@ private slots:
         const std::string text = "\xCE\xF8\xE8\xE1\xEA\xE0";
         QString shown;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        const bool answered = AnswerModal([&] { error ? ui.ShowError(text) : ui.ShowMessage(text); },
-            [&](QWidget* Modal) {
-                auto* box = qobject_cast<QMessageBox*>(Modal);
-                if (box == nullptr)
-                    return;
-                shown = box->text();
-                icon = box->icon();
-                box->accept();
-            });
+        const bool answered
+            = AnswerModal([&] { error ? ui.ShowError(text) : ui.ShowMessage(text); },
+                [&](QWidget* Modal) {
+                    auto* box = qobject_cast<QMessageBox*>(Modal);
+                    if (box == nullptr)
+                        return;
+                    shown = box->text();
+                    icon = box->icon();
+                    box->accept();
+                });
         SetAnsiCodePage(saved);
         QVERIFY(answered);
         QCOMPARE(shown, QString::fromUtf8("Ошибка"));

@@ -22,7 +22,8 @@ bool HadApplicationBefore = true;
 
 std::unique_ptr<TBookObject> ConvertedBook(const char* CorpusName)
 {
-    std::unique_ptr<TBookObject> book = ImportPlainText(CorpusFile(QString::fromLatin1(CorpusName)).toStdString());
+    std::unique_ptr<TBookObject> book
+        = ImportPlainText(CorpusFile(QString::fromLatin1(CorpusName)).toStdString());
     if (book && book->Embeds.Count() > 0)
         book->Body.SetText(book->Embeds.GetItem(0)->Data);
     return book;
@@ -50,7 +51,8 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
         QCOMPARE(FirstCover.Width(), 160);
         QCOMPARE(FirstCover.Height(), 120);
-        QVERIFY(!IsFlatPicture(QImage(reinterpret_cast<const uchar*>(FirstCover.Pixels().data()), 160, 120, 480, QImage::Format_RGB888)));
+        QVERIFY(!IsFlatPicture(QImage(reinterpret_cast<const uchar*>(FirstCover.Pixels().data()),
+            160, 120, 480, QImage::Format_RGB888)));
         QVERIFY(DarkPixels(FirstCover) > 100);
     }
 
@@ -74,7 +76,8 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     if (!data.isValid())
         return 1;
-    LoadSettings(TStartupOptions { BuildFolder().toStdString() + "velmora", data.path().toStdString() + "/" });
+    LoadSettings(TStartupOptions {
+        BuildFolder().toStdString() + "velmora", data.path().toStdString() + "/" });
     HadApplicationBefore = QCoreApplication::instance() != nullptr;
     std::unique_ptr<TBookObject> book = ConvertedBook("gutenberg/pg1342-pride-and-prejudice.txt");
     if (book) {

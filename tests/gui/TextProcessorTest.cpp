@@ -37,8 +37,10 @@ struct TConversionRun {
 
     bool Run(TStringList& Lines, TJobInfo* Job)
     {
-        ConversionContext = TConversionContext { &ContentsNames, &ContentsIndex, &EncodingInfo, nullptr, Job };
-        const bool ok = ConvertTextToBook(Lines, ErrorText, PageFirstLine, PageLastLine, ParFirstLine, false);
+        ConversionContext
+            = TConversionContext { &ContentsNames, &ContentsIndex, &EncodingInfo, nullptr, Job };
+        const bool ok
+            = ConvertTextToBook(Lines, ErrorText, PageFirstLine, PageLastLine, ParFirstLine, false);
         ConversionContext = TConversionContext();
         return ok;
     }
@@ -69,7 +71,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FData.isValid());
-        LoadSettings(TStartupOptions { BuildFolder().toStdString() + "velmora", FData.path().toStdString() + "/" });
+        LoadSettings(TStartupOptions {
+            BuildFolder().toStdString() + "velmora", FData.path().toStdString() + "/" });
     }
     void init() { FForm = std::make_unique<TfrmTextProcessor>(); }
     void cleanup() { FForm.reset(); }
@@ -87,8 +90,10 @@ private slots:
         QVERIFY(!Part<QLabel>("Image1")->pixmap().isNull());
         QCOMPARE(Part<TProgressAnimation>("aniProgress")->size(), QSize(232, 60));
         QVERIFY(FForm->findChild<QWidget*>(QStringLiteral("Bevel1")) != nullptr);
-        QCOMPARE(Part<QProgressBar>("pbCurrent")->toolTip(), QStringLiteral("Current book progress"));
-        QCOMPARE(Part<QProgressBar>("pbOverall")->toolTip(), QStringLiteral("Overall books progress"));
+        QCOMPARE(
+            Part<QProgressBar>("pbCurrent")->toolTip(), QStringLiteral("Current book progress"));
+        QCOMPARE(
+            Part<QProgressBar>("pbOverall")->toolTip(), QStringLiteral("Overall books progress"));
         for (const char* bar : { "pbCurrent", "pbOverall" }) {
             QCOMPARE(Part<QProgressBar>(bar)->minimum(), 0);
             QCOMPARE(Part<QProgressBar>(bar)->maximum(), 100);
@@ -199,7 +204,8 @@ private slots:
         QVERIFY(alwaysVisible);
         QVERIFY(!overallFell);
         QCOMPARE(lastOverall, 100);
-        // Seven of the eight announced steps run for a text of fixed width without a library header.
+        // Seven of the eight announced steps run for a text of fixed width without a library
+        // header.
         QCOMPARE(FForm->StepIndex(), 7);
         QVERIFY(!FForm->isVisible());
     }
@@ -208,9 +214,12 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("message");
-        QTest::newRow("statistics") << "Calculating the text statistics" << "Cannot obtain text statistics";
-        QTest::newRow("unwanted characters") << "Removing unwanted characters" << "Cannot remove tags";
-        QTest::newRow("page index") << "Making a page index" << "Error creating page index";
+        QTest::newRow("statistics") << "Calculating the text statistics"
+                                    << "Cannot obtain text statistics";
+        QTest::newRow("unwanted characters") << "Removing unwanted characters"
+                                             << "Cannot remove tags";
+        QTest::newRow("page index") << "Making a page index"
+                                    << "Error creating page index";
     }
     void breakEndsTheConversionWithTheRunningStepsMessage()
     {
@@ -224,7 +233,8 @@ private slots:
         QTimer person;
         person.setInterval(0);
         connect(&person, &QTimer::timeout, this, [&] {
-            if (clickedIn.isEmpty() && QString::fromStdString(job->StepName) == step && job->Position > 0) {
+            if (clickedIn.isEmpty() && QString::fromStdString(job->StepName) == step
+                && job->Position > 0) {
                 clickedIn = QString::fromStdString(job->StepName);
                 QTest::mouseClick(Part<QPushButton>("btnCancel"), Qt::LeftButton);
             }
