@@ -315,7 +315,7 @@ void TPagingController::actAutoScrollExecute()
     } else {
         HidePageTrail();
         SetAutoScrollLook(true);
-        FScroll->SetEnabled(true);
+        StartScrollTimer();
     }
     FKeepScrolling = false;
 }
@@ -334,7 +334,7 @@ void TPagingController::ResumeAfterNavigation()
     FStatus->SetEnabled(true);
     if (FAutoScrollWasOn) {
         SetAutoScrollLook(true);
-        FScroll->SetEnabled(true);
+        StartScrollTimer();
     }
 }
 
@@ -370,10 +370,22 @@ void TPagingController::StepScrollSpeed(int Delta)
             W.edScrollSpeed->minimum(), W.edScrollSpeed->maximum()));
 }
 
+void TPagingController::StartScrollTimer()
+{
+    if (!FScroll->Enabled())
+        FScrolledTicks = 0;
+    FScroll->SetEnabled(true);
+}
+
 void TPagingController::tmScrollTimer()
 {
+    // One pixel per counted tick: ticks that came while the page was still answering the last
+    // scroll are made up for here, so the speed holds on a slow machine.
+    const int count = FScroll->Count();
+    const int pixels = std::max(1, count - FScrolledTicks);
+    FScrolledTicks = std::max(count, FScrolledTicks + 1);
     if (W.Display)
-        W.Display->ScrollBy(0, 1);
+        W.Display->ScrollBy(0, pixels);
     if (W.Display && NextChapterDue(FEndTick, FAutoScrolling, FScroll->Count(), W.Display->height())) {
         FEndMarkerSeen = false;
         FEndTick = 0;

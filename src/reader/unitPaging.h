@@ -163,6 +163,7 @@ signals:
 private:
     void ConnectHandlers();
     void SetAutoScrollLook(bool On);
+    void StartScrollTimer();
     bool HasDocument() const;
 
     TPagingWidgets W;
@@ -180,5 +181,7 @@ private:
     bool FTrailRequest = false;
     int FTrailTick = -1;
     int FReloadCount = 0;
+    // Scroll ticks already turned into pixels since the scroll timer was switched on.
+    int FScrolledTicks = 0;
     bool FInSpeedChange = false;
 };

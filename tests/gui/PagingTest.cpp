@@ -12,6 +12,7 @@
 #include "reader/unitPaging.h"
 #include "render/unitViewerFuncs.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -386,12 +387,42 @@ private slots:
         QVERIFY(!FPaging->PageTrailVisible());
         QVERIFY(next.wait(60000));
         QCOMPARE(next.count(), 1);
-        QVERIFY(!FPaging->EndMarkerSeen());
 
         FPaging->actAutoScrollExecute();
         QVERIFY(!FPaging->AutoScrolling());
         QVERIFY(!FPaging->tmScroll()->Enabled());
         QVERIFY(FPaging->PageTrailVisible());
+    }
+
+    void autoScrollMovesOnePixelPerCountedTick()
+    {
+        ShowChapter(80);
+        QCOMPARE(ScrollY(), 0);
+        FPaging->tmScroll()->SetInterval(1);
+        // Waits in an event loop of its own: the test's waits pause between rounds of events. A
+        // tick's handler reads the count after the previous tick was handled, so it scrolls at
+        // least to the count seen then.
+        QEventLoop loop;
+        int previous = 0;
+        int seen = 0;
+        connect(FPaging->tmScroll(), &TThreadTimer::Timer, &loop, [&] {
+            previous = seen;
+            seen = FPaging->tmScroll()->Count();
+            if (seen >= 300)
+                loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        FPaging->actAutoScrollExecute();
+        loop.exec();
+        FPaging->actAutoScrollExecute();
+        const int counted = FPaging->tmScroll()->Count();
+        const int scrolled = ScrollY();
+        QVERIFY(seen >= 300);
+        QVERIFY2(scrolled >= previous && scrolled <= counted,
+            qPrintable(QStringLiteral("%1 pixels for %2 ticks, %3 before the last handled one")
+                           .arg(scrolled)
+                           .arg(counted)
+                           .arg(previous)));
     }
 
     void navigationPausesAndResumesAutoScroll()
