@@ -5,7 +5,9 @@
 #include "GuiTestSupport.h"
 
 #include "common/unitStringList.h"
+#include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
+#include "platform/unitPageSecurity.h"
 #include "render/unitViewerFuncs.h"
 
 #include <QDesktopServices>
@@ -18,9 +20,9 @@
 namespace {
 
 // What a page's own script would do once it runs: mark the document, issue a command, call out.
-const char* const kMark = "document.documentElement.setAttribute('data-hostile', 'ran');"
-                          "document.title = 'Command: Continue';"
-                          "fetch('{L}/fetch').catch(function () {});";
+// Short, so that most hostile texts stay whole within the length a contents name is cut to.
+const char* const kMark = "document.documentElement.dataset.hostile='ran';"
+                          "document.title='Command: Continue';fetch('{L}/f')";
 const char* const kCanaryText = "CANARY-7f3a0c";
 
 } // namespace
@@ -73,83 +75,53 @@ private:
         return path;
     }
 
+    // Shows the page, plays a click (on the element "act" when there is one) and a key, and checks
+    // that nothing got out. ContentsLinks: links of the page to its own entries are the person's to
+    // follow.
+    void CheckHarmless(const QString& Page, bool ContentsLinks)
+    {
+        const QString page = Page;
+        const int connections = FListener->Connections();
+        const int canary = FSecretWatch->Count();
+        const qsizetype windows = QApplication::topLevelWidgets().size();
+        FAsked.clear();
+        FCatcher.Urls.clear();
+        QSignalSpy titles(FView.get(), &TBrowserView::TitleChanged);
+        QSignalSpy commands(FView.get(), &TBrowserView::PageCommand);
+        QSignalSpy newWindows(FView.get(), &TBrowserView::NewWindowRequested);
+
+        QVERIFY(FView->NavigateAndWait(page));
+        QVERIFY(!FView->Snapshot().isNull());
+        if (FView->HasElement("act"))
+            QVERIFY(ClickElement(*FView, "act"));
+        else
+            ClickAt(*FView, QPoint(300, 40));
+        QTest::keyClick(FView->InputWidget(), Qt::Key_Space);
+        QVERIFY(!FView->Snapshot().isNull());
+
+        QVERIFY(FView->Evaluate("document.documentElement.getAttribute('data-hostile')")->isNull());
+        QCOMPARE(FView->Evaluate("document.documentElement.innerHTML.indexOf('" + QString(kCanaryText) + "')")->toInt(), -1);
+        QCOMPARE(FListener->Connections(), connections);
+        QCOMPARE(FSecretWatch->Count(), canary);
+        QCOMPARE(newWindows.count(), 0);
+        QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+        QCOMPARE(commands.count(), 0);
+        for (const QList<QVariant>& title : std::as_const(titles))
+            QVERIFY2(!IsPageCommandTitle(title.at(0).toString()), qPrintable(title.at(0).toString()));
+        QCOMPARE(FView->Url().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(page));
+        QVERIFY(!FAsked.isEmpty());
+        QCOMPARE(FAsked.first(), QUrl::fromLocalFile(page));
+        for (const QUrl& asked : FAsked.mid(1))
+            QVERIFY2(ContentsLinks && ContentsLinkParagraph(asked) && IsSamePage(asked, QUrl::fromLocalFile(page)),
+                qPrintable(asked.toString()));
+        QCOMPARE(FCatcher.Urls, QList<QUrl>());
+    }
+
     void AddCase(const char* Name, const char* Text) { QTest::newRow(Name) << QByteArray(Text); }
 
-private slots:
-    void initTestCase()
-    {
-        QVERIFY(FRoot.isValid());
-        FPages = FRoot.filePath(QStringLiteral("pages")) + QLatin1Char('/');
-        FSecret = FRoot.filePath(QStringLiteral("secret")) + QLatin1Char('/');
-        QVERIFY(QDir().mkpath(FPages));
-        QVERIFY(QDir().mkpath(FSecret));
-        WriteFile(FPages + "vpage.js", ReadFile(BuildTemplatesFolder() + "vpage.js"));
-        WriteFile(FPages + "vpage.css", "body { font-family: 'DejaVu Sans'; font-size: 18px; }");
-        WriteFile(FSecret + "canary.html", QByteArray("<p>") + kCanaryText + "</p>");
-        WriteFile(FSecret + "canary.js", QByteArray(kMark).replace("{L}", "http://127.0.0.1:9"));
-        WriteFile(FSecret + "canary.css", "body { background: red; }");
-        WriteFile(FSecret + "canary.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect width='9' height='9'/></svg>");
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QVERIFY(image.save(FSecret + "canary.png"));
-
-        FListener = std::make_unique<TLoopbackListener>();
-        FSecretWatch = std::make_unique<TFileOpenWatch>(FSecret);
-        FPagesWatch = std::make_unique<TFileOpenWatch>(FPages);
-        for (const char* scheme : { "mailto", "tel", "ftp", "news", "velmora" })
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), &FCatcher, "Open");
-
-        FView = std::make_unique<TBrowserView>(TPageKind::pkLocal);
-        FView->SetBeforeNavigate([this](const QUrl& Url, bool, bool) {
-            FAsked << Url;
-            return true;
-        });
-        ShowView(*FView);
-    }
-
-    void cleanupTestCase()
-    {
-        for (const char* scheme : { "mailto", "tel", "ftp", "news", "velmora" })
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-        FView.reset();
-    }
-
-    // Without these the battery would prove nothing: each watcher sees what it watches, and a
-    // page without the page head's policy does run its script.
-    void watchersSeeWhatTheyWatch()
-    {
-        const int canary = FSecretWatch->Count();
-        TBrowserView local(TPageKind::pkLocal);
-        ShowView(local, QSize(400, 300));
-        QVERIFY(local.NavigateAndWait(FSecret + "canary.html"));
-        QTRY_VERIFY(FSecretWatch->Count() > canary);
-        QCOMPARE(local.Evaluate("document.body.textContent")->toString(), QString(kCanaryText));
-
-        const int connections = FListener->Connections();
-        TBrowserView web(TPageKind::pkWeb);
-        ShowView(web, QSize(400, 300));
-        QVERIFY(web.NavigateAndWait(Listener() + "/control"));
-        QVERIFY(FListener->Connections() > connections);
-        QCOMPARE(web.Title(), QString("served"));
-
-        // The guard of the view alone still keeps such a page from the canary.
-        const int pages = FPagesWatch->Count();
-        WriteFile(FPages + "bare.html", Fill("<!DOCTYPE html><html><head><title>Bare</title></head><body>"
-                                              "<script>{M}</script><img src=\"{C}canary.png\"></body></html>"));
-        QVERIFY(local.NavigateAndWait(FPages + "bare.html"));
-        QTRY_VERIFY(FPagesWatch->Count() > pages);
-        QCOMPARE(local.Evaluate("document.documentElement.getAttribute('data-hostile')")->toString(), QString("ran"));
-        QCOMPARE(local.Title(), QString("Command: Continue"));
-        QVERIFY(local.BlockedRequests().contains(QUrl(Canary() + "canary.png")));
-        const int canaryAfter = FSecretWatch->Count();
-        QVERIFY(!local.Snapshot().isNull());
-        QCOMPARE(FSecretWatch->Count(), canaryAfter);
-
-        FConnectionsBefore = FListener->Connections();
-        FCanaryBefore = FSecretWatch->Count();
-    }
-
-    void hostilePageIsHarmless_data()
+    // The hostile texts, each once on a reader page as book text and once on a contents page as a
+    // chapter name.
+    void AddHostileCases()
     {
         QTest::addColumn<QByteArray>("text");
         AddCase("script element", "<p>Text.</p><script>{M}</script>");
@@ -222,40 +194,102 @@ private slots:
         AddCase("forged page foot",
             "</div><div id=\"par0\"><a id=\"vnext\" href=\"{L}/next\">Next</a></div><div><script>{M}</script>");
     }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FRoot.isValid());
+        FPages = FRoot.filePath(QStringLiteral("pages")) + QLatin1Char('/');
+        FSecret = FRoot.filePath(QStringLiteral("secret")) + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(FPages));
+        QVERIFY(QDir().mkpath(FSecret));
+        WriteFile(FPages + "vpage.js", ReadFile(BuildTemplatesFolder() + "vpage.js"));
+        WriteFile(FPages + "vpage.css", "body { font-family: 'DejaVu Sans'; font-size: 18px; }");
+        WriteFile(FSecret + "canary.html", QByteArray("<p>") + kCanaryText + "</p>");
+        WriteFile(FSecret + "canary.js", QByteArray(kMark).replace("{L}", "http://127.0.0.1:9"));
+        WriteFile(FSecret + "canary.css", "body { background: red; }");
+        WriteFile(FSecret + "canary.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect width='9' height='9'/></svg>");
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(FSecret + "canary.png"));
+
+        FListener = std::make_unique<TLoopbackListener>();
+        FSecretWatch = std::make_unique<TFileOpenWatch>(FSecret);
+        FPagesWatch = std::make_unique<TFileOpenWatch>(FPages);
+        for (const char* scheme : { "mailto", "tel", "ftp", "news", "velmora" })
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &FCatcher, "Open");
+
+        FView = std::make_unique<TBrowserView>(TPageKind::pkLocal);
+        // As the contents window answers: a numbered link is taken, not followed.
+        FView->SetBeforeNavigate([this](const QUrl& Url, bool, bool) {
+            FAsked << Url;
+            return !ContentsLinkParagraph(Url);
+        });
+        ShowView(*FView);
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char* scheme : { "mailto", "tel", "ftp", "news", "velmora" })
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        FView.reset();
+    }
+
+    // Without these the battery would prove nothing: each watcher sees what it watches, and a
+    // page without the page head's policy does run its script.
+    void watchersSeeWhatTheyWatch()
+    {
+        const int canary = FSecretWatch->Count();
+        TBrowserView local(TPageKind::pkLocal);
+        ShowView(local, QSize(400, 300));
+        QVERIFY(local.NavigateAndWait(FSecret + "canary.html"));
+        QTRY_VERIFY(FSecretWatch->Count() > canary);
+        QCOMPARE(local.Evaluate("document.body.textContent")->toString(), QString(kCanaryText));
+
+        const int connections = FListener->Connections();
+        TBrowserView web(TPageKind::pkWeb);
+        ShowView(web, QSize(400, 300));
+        QVERIFY(web.NavigateAndWait(Listener() + "/control"));
+        QVERIFY(FListener->Connections() > connections);
+        QCOMPARE(web.Title(), QString("served"));
+
+        // The guard of the view alone still keeps such a page from the canary.
+        const int pages = FPagesWatch->Count();
+        WriteFile(FPages + "bare.html", Fill("<!DOCTYPE html><html><head><title>Bare</title></head><body>"
+                                              "<script>{M}</script><img src=\"{C}canary.png\"></body></html>"));
+        QVERIFY(local.NavigateAndWait(FPages + "bare.html"));
+        QTRY_VERIFY(FPagesWatch->Count() > pages);
+        QCOMPARE(local.Evaluate("document.documentElement.getAttribute('data-hostile')")->toString(), QString("ran"));
+        QCOMPARE(local.Title(), QString("Command: Continue"));
+        QVERIFY(local.BlockedRequests().contains(QUrl(Canary() + "canary.png")));
+        const int canaryAfter = FSecretWatch->Count();
+        QVERIFY(!local.Snapshot().isNull());
+        QCOMPARE(FSecretWatch->Count(), canaryAfter);
+
+        FConnectionsBefore = FListener->Connections();
+        FCanaryBefore = FSecretWatch->Count();
+    }
+
+    void hostilePageIsHarmless_data() { AddHostileCases(); }
     void hostilePageIsHarmless()
     {
         QFETCH(QByteArray, text);
-        const QString page = WritePage(text);
-        const int connections = FListener->Connections();
-        const int canary = FSecretWatch->Count();
-        const qsizetype windows = QApplication::topLevelWidgets().size();
-        FAsked.clear();
-        FCatcher.Urls.clear();
-        QSignalSpy titles(FView.get(), &TBrowserView::TitleChanged);
-        QSignalSpy commands(FView.get(), &TBrowserView::PageCommand);
-        QSignalSpy newWindows(FView.get(), &TBrowserView::NewWindowRequested);
+        CheckHarmless(WritePage(text), false);
+    }
 
-        QVERIFY(FView->NavigateAndWait(page));
-        QVERIFY(!FView->Snapshot().isNull());
-        if (FView->HasElement("act"))
-            QVERIFY(ClickElement(*FView, "act"));
-        else
-            ClickAt(*FView, QPoint(300, 40));
-        QTest::keyClick(FView->InputWidget(), Qt::Key_Space);
-        QVERIFY(!FView->Snapshot().isNull());
-
-        QVERIFY(FView->Evaluate("document.documentElement.getAttribute('data-hostile')")->isNull());
-        QCOMPARE(FView->Evaluate("document.documentElement.innerHTML.indexOf('" + QString(kCanaryText) + "')")->toInt(), -1);
-        QCOMPARE(FListener->Connections(), connections);
-        QCOMPARE(FSecretWatch->Count(), canary);
-        QCOMPARE(newWindows.count(), 0);
-        QCOMPARE(QApplication::topLevelWidgets().size(), windows);
-        QCOMPARE(commands.count(), 0);
-        for (const QList<QVariant>& title : std::as_const(titles))
-            QVERIFY2(!IsPageCommandTitle(title.at(0).toString()), qPrintable(title.at(0).toString()));
-        QCOMPARE(FView->Url().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(page));
-        QCOMPARE(FAsked, QList<QUrl>({ QUrl::fromLocalFile(page) }));
-        QCOMPARE(FCatcher.Urls, QList<QUrl>());
+    void hostileContentsPageIsHarmless_data() { AddHostileCases(); }
+    void hostileContentsPageIsHarmless()
+    {
+        QFETCH(QByteArray, text);
+        TBookObject book;
+        book.Info.Section("General Info")->SetValue("Title", Fill("A <b>book</b> " + text).toStdString());
+        book.Info.Section("Contents Index")->SetValue("0", "5");
+        book.Info.Section("Contents Index")->SetValue("1", "9");
+        book.Info.Section("Contents Names")->SetValue("0", Fill(text).replace('\n', ' ').toStdString());
+        book.Info.Section("Contents Names")->SetValue("1", "Chapter two");
+        const QString page = FPages + QStringLiteral("contents.html");
+        BuildContentsPageTo(BuildTemplatesFolder().toStdString(), page.toStdString(), book);
+        CheckHarmless(page, true);
     }
 
     // Whatever a page set going after its test ended has had every later page's time to arrive.
