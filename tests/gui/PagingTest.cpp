@@ -12,6 +12,7 @@
 #include "reader/unitPaging.h"
 #include "render/unitViewerFuncs.h"
 
+#include <QAction>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -471,6 +472,38 @@ private slots:
         // Insert stops it again.
         paging.actAutoScrollExecute();
         QVERIFY(!paging.AutoScrolling());
+    }
+
+    void speedChangeWithNavigationOffOnlyStoresTheSpeed()
+    {
+        QSlider slider;
+        QSpinBox spin;
+        slider.setRange(0, 100);
+        spin.setRange(0, 100);
+        QAction autoScroll(nullptr);
+        autoScroll.setCheckable(true);
+        autoScroll.setEnabled(false);
+        TPagingController paging;
+        TPagingWidgets widgets;
+        widgets.Display = FDisplay;
+        widgets.panPageTrail = FTrail;
+        widgets.trScrollSpeed = &slider;
+        widgets.edScrollSpeed = &spin;
+        widgets.actAutoScroll = &autoScroll;
+        paging.Setup(widgets);
+        spin.setValue(0);
+        QCOMPARE(slider.value(), 0);
+        QCOMPARE(Options->GetInt("Scroll Speed"), 0);
+        QCOMPARE(paging.tmScroll()->Interval(), 10001);
+        QVERIFY(!paging.AutoScrolling());
+        QVERIFY(!paging.tmScroll()->Enabled());
+
+        autoScroll.setEnabled(true);
+        spin.setValue(10);
+        QVERIFY(paging.AutoScrolling());
+        QVERIFY(autoScroll.isChecked());
+        paging.PauseForNavigation();
+        QVERIFY(!autoScroll.isChecked());
     }
 
     void deferredTrailShowsAfterFiveStatusTicks()
