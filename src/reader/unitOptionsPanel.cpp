@@ -1,6 +1,8 @@
 #include "reader/unitOptionsPanel.h"
 
 #include "app/unitSettings.h"
+#include "app/unitTranslateForms.h"
+#include "common/unitAnsi.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "reader/unitPaging.h"
@@ -31,8 +33,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cctype>
-
 namespace {
 
 struct TOptionDefault {
@@ -53,21 +53,12 @@ const TOptionDefault kOptionDefaults[] = {
 
 const char* const kDefaultEncoding = "Windows-1252";
 
-QString FromBytes(const std::string& S) { return QString::fromLatin1(S.data(), qsizetype(S.size())); }
-
-std::string ToBytes(const QString& S) { return S.toLatin1().toStdString(); }
-
-bool SameText(const std::string& A, const std::string& B)
+QString FromBytes(const std::string& S)
 {
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(A[i]))
-            != std::tolower(static_cast<unsigned char>(B[i])))
-            return false;
-    }
-    return true;
+    return QString::fromStdWString(AnsiToWide(S, AnsiCodePage()));
 }
+
+std::string ToBytes(const QString& S) { return WideToAnsi(S.toStdWString(), AnsiCodePage()); }
 
 int IntSetting(const char* Key, int Fallback)
 {
@@ -141,7 +132,7 @@ void WriteOptionDefaults(TOptionsList& Settings, TOptionsList* State)
 int FindEncodingIndex(const TOptionsList& List, const std::string& Charset)
 {
     for (int i = 0; i < List.Count(); ++i) {
-        if (SameText(List.GetValueAt(i), Charset))
+        if (AnsiSameText(List.GetValueAt(i), Charset))
             return i;
     }
     return -1;
@@ -523,5 +514,5 @@ void TOptionsPanel::cbLanguageChange()
         return;
     Options->SetValue("Current Language", ToBytes(cbLanguage->currentText()));
     QMessageBox::information(this, QString(),
-        FromBytes(Translate("Restart the programme for the changes to take effect.")));
+        TranslateText("Restart the programme for the changes to take effect."));
 }
