@@ -210,7 +210,8 @@ void TOptionsPanel::BuildControls()
 
     auto* page = new QWidget;
     auto* pageLayout = new QHBoxLayout(page);
-    auto* options = Named(new QGroupBox(QStringLiteral(" Layout Options "), page), "grpLayoutOptions");
+    auto* options
+        = Named(new QGroupBox(QStringLiteral(" Layout Options "), page), "grpLayoutOptions");
     auto* optionsForm = new QFormLayout(options);
     edPageMargin = Named(new QSpinBox(options), "edPageMargin");
     edPageMargin->setRange(0, 100);
@@ -234,15 +235,16 @@ void TOptionsPanel::BuildControls()
     auto* layoutBoxLayout = new QVBoxLayout(layoutBox);
     grpLayout = Named(new QButtonGroup(layoutBox), "grpLayout");
     auto* normal = Named(new QRadioButton(QStringLiteral("Normal"), layoutBox), "rbNormalLayout");
-    auto* professional
-        = Named(new QRadioButton(QStringLiteral("Professional"), layoutBox), "rbProfessionalLayout");
+    auto* professional = Named(
+        new QRadioButton(QStringLiteral("Professional"), layoutBox), "rbProfessionalLayout");
     grpLayout->addButton(normal, 0);
     grpLayout->addButton(professional, 1);
     normal->setChecked(true);
     layoutBoxLayout->addWidget(normal);
     layoutBoxLayout->addWidget(professional);
     right->addWidget(layoutBox);
-    cbShowScrollBar = Named(new QCheckBox(QStringLiteral("Show scrollbar"), page), "cbShowScrollBar");
+    cbShowScrollBar
+        = Named(new QCheckBox(QStringLiteral("Show scrollbar"), page), "cbShowScrollBar");
     right->addWidget(cbShowScrollBar);
     right->addStretch();
     pageLayout->addLayout(right);
@@ -265,7 +267,8 @@ void TOptionsPanel::ConnectHandlers()
     connect(edPageMargin, &QSpinBox::valueChanged, this, &TOptionsPanel::OptionsChanged);
     for (const TSwatchKey& s : kSwatchKeys) {
         QPushButton* swatch = this->*s.Swatch;
-        connect(swatch, &QPushButton::clicked, this, [this, swatch] { ColorButtonPressed(swatch); });
+        connect(
+            swatch, &QPushButton::clicked, this, [this, swatch] { ColorButtonPressed(swatch); });
     }
     connect(trPageWidth, &QSlider::valueChanged, this, &TOptionsPanel::trPageWidthChange);
     connect(trPageHeight, &QSlider::valueChanged, this, &TOptionsPanel::trPageWidthChange);
@@ -386,8 +389,8 @@ void TOptionsPanel::FillLanguageBox()
         for (int i = 0; i < Messages->Count(); ++i)
             cbLanguage->addItem(FromBytes(Messages->GetSection(i)->Name));
     }
-    const int index = Options ? cbLanguage->findText(FromBytes(Options->GetValue("Current Language")))
-                              : -1;
+    const int index
+        = Options ? cbLanguage->findText(FromBytes(Options->GetValue("Current Language"))) : -1;
     cbLanguage->setCurrentIndex(index < 0 ? 0 : index);
 }
 
@@ -474,9 +477,10 @@ void TOptionsPanel::btChangeTextureClick()
 {
     if (!Options)
         return;
-    const QString chosen = FPictureChooser ? FPictureChooser()
-                                           : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                               QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    const QString chosen = FPictureChooser
+        ? FPictureChooser()
+        : QFileDialog::getOpenFileName(this, QString(), QString(),
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
     if (chosen.isEmpty() || !LoadTableTexture(chosen))
         return;
     // The copy goes to the user's data folder: the program folder may be read-only.
@@ -513,6 +517,6 @@ void TOptionsPanel::cbLanguageChange()
     if (!Options)
         return;
     Options->SetValue("Current Language", ToBytes(cbLanguage->currentText()));
-    QMessageBox::information(this, QString(),
-        TranslateText("Restart the programme for the changes to take effect."));
+    QMessageBox::information(
+        this, QString(), TranslateText("Restart the programme for the changes to take effect."));
 }

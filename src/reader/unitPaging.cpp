@@ -3,8 +3,8 @@
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
-#include "platform/unitLcdDisplay.h"
 #include "platform/unitBrowserFuncs.h"
+#include "platform/unitLcdDisplay.h"
 #include "platform/unitThreadTimer.h"
 
 #include <QAbstractButton>
@@ -112,20 +112,14 @@ int ProgressPercent(int Paragraph, int Count)
     return static_cast<int>(static_cast<long long>(Paragraph) * 100 / Count);
 }
 
-QString ProgressText(int Percent)
-{
-    return QString::asprintf("%.2d %%", Percent);
-}
+QString ProgressText(int Percent) { return QString::asprintf("%.2d %%", Percent); }
 
 QString ProgressHint(int Page, int Paragraph)
 {
     return QStringLiteral("Chapter : %1\nParagraph : %2").arg(Page).arg(Paragraph);
 }
 
-QString ClockText(const QDateTime& Time)
-{
-    return Time.toString(QStringLiteral("hh:mm"));
-}
+QString ClockText(const QDateTime& Time) { return Time.toString(QStringLiteral("hh:mm")); }
 
 QString ClockHint(const QDateTime& Time)
 {
@@ -177,9 +171,11 @@ void TPagingController::ConnectHandlers()
     connect(FScroll, &TThreadTimer::Timer, this, &TPagingController::tmScrollTimer);
     connect(FClock, &QTimer::timeout, this, &TPagingController::tmClockTimer);
     if (W.trScrollSpeed)
-        connect(W.trScrollSpeed, &QSlider::valueChanged, this, [this] { trScrollSpeedChange(false); });
+        connect(
+            W.trScrollSpeed, &QSlider::valueChanged, this, [this] { trScrollSpeedChange(false); });
     if (W.edScrollSpeed)
-        connect(W.edScrollSpeed, &QSpinBox::valueChanged, this, [this] { trScrollSpeedChange(true); });
+        connect(
+            W.edScrollSpeed, &QSpinBox::valueChanged, this, [this] { trScrollSpeedChange(true); });
 }
 
 bool TPagingController::HasDocument() const
@@ -269,9 +265,8 @@ void TPagingController::actPgDnExecute()
     }
     if (!W.Display)
         return;
-    int dy = W.panPageTrail && !W.panPageTrail->isHidden()
-        ? W.panPageTrail->y() - W.Display->y()
-        : FindLastFullLine();
+    int dy = W.panPageTrail && !W.panPageTrail->isHidden() ? W.panPageTrail->y() - W.Display->y()
+                                                           : FindLastFullLine();
     HidePageTrail();
     dy -= SettingInt("Page Margin", 0);
     W.Display->ScrollBy(0, dy);
@@ -386,7 +381,8 @@ void TPagingController::tmScrollTimer()
     FScrolledTicks = std::max(count, FScrolledTicks + 1);
     if (W.Display)
         W.Display->ScrollBy(0, pixels);
-    if (W.Display && NextChapterDue(FEndTick, FAutoScrolling, FScroll->Count(), W.Display->height())) {
+    if (W.Display
+        && NextChapterDue(FEndTick, FAutoScrolling, FScroll->Count(), W.Display->height())) {
         FEndMarkerSeen = false;
         FEndTick = 0;
         emit NextChapterRequested();

@@ -16,9 +16,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QFile>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -29,7 +29,6 @@
 #include <QToolButton>
 
 #include <memory>
-
 
 class TOptionsPanelTest : public QObject {
     Q_OBJECT
@@ -64,7 +63,8 @@ private slots:
     {
         Options = std::make_unique<TOptionsList>();
         Encodings = std::make_unique<TOptionsList>();
-        Encodings->LoadFromFile((BuildFolder() + QStringLiteral("data/encodings.dat")).toStdString());
+        Encodings->LoadFromFile(
+            (BuildFolder() + QStringLiteral("data/encodings.dat")).toStdString());
         DataFolder = (FFolder.path() + QLatin1Char('/')).toStdString();
         FBook = std::make_unique<TBookObject>();
         ReaderBook = FBook.get();
@@ -119,10 +119,10 @@ private slots:
             << QSize(100, 100) << 94 << 50 << QRect(3, 25, 94, 50) << false << QRect();
         QTest::newRow("top edge at 3 pixels casts no shadow")
             << QSize(100, 100) << 50 << 94 << QRect(25, 3, 50, 94) << false << QRect();
-        QTest::newRow("full table") << QSize(800, 600) << 100 << 100 << QRect(0, 0, 800, 600)
-                                    << false << QRect();
-        QTest::newRow("missing settings give no visible page")
-            << QSize(800, 600) << -1 << -1 << QRect(400, 300, 0, 0) << true << QRect(403, 303, 3, 3);
+        QTest::newRow("full table")
+            << QSize(800, 600) << 100 << 100 << QRect(0, 0, 800, 600) << false << QRect();
+        QTest::newRow("missing settings give no visible page") << QSize(800,
+            600) << -1 << -1 << QRect(400, 300, 0, 0) << true << QRect(403, 303, 3, 3);
     }
     void pageGeometry()
     {
@@ -218,7 +218,8 @@ private slots:
             QColor(0xC0, 0xCB, 0xCA));
         auto* encodings = Find<QListWidget>("lsEncodings");
         QCOMPARE(encodings->count(), Encodings->Count());
-        QCOMPARE(encodings->currentItem()->text(), QStringLiteral("Western European (Windows-1252)"));
+        QCOMPARE(
+            encodings->currentItem()->text(), QStringLiteral("Western European (Windows-1252)"));
     }
 
     void fillingKeepsValuesThatAreSet()
@@ -229,8 +230,8 @@ private slots:
         FPanel->LoadOptionsPanel();
         QCOMPARE(Options->GetValue("Font Name"), std::string("DejaVu Serif"));
         QCOMPARE(Find<QSpinBox>("edFontSize")->value(), 31);
-        QCOMPARE(Find<QPushButton>("panTitlColor")->property("color").value<QColor>(),
-            QColor(Qt::red));
+        QCOMPARE(
+            Find<QPushButton>("panTitlColor")->property("color").value<QColor>(), QColor(Qt::red));
     }
 
     void encodingIsMatchedWithoutRegardToCase()
@@ -413,7 +414,8 @@ private slots:
     {
         FPanel->AddVoiceLog(QStringLiteral("Sound engine initialized"));
         FPanel->AddVoiceLog(QStringLiteral("second"));
-        QCOMPARE(FPanel->memoVoice->toPlainText(), QStringLiteral("Sound engine initialized\nsecond"));
+        QCOMPARE(
+            FPanel->memoVoice->toPlainText(), QStringLiteral("Sound engine initialized\nsecond"));
     }
 };
 

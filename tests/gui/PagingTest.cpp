@@ -60,7 +60,9 @@ TStringList ChapterLines(int Paragraphs)
         if (paragraph.isEmpty())
             continue;
         ++number;
-        page.Add(QStringLiteral("<P id=\"par%1\" class=\"pnorm\">%2").arg(number).arg(paragraph)
+        page.Add(QStringLiteral("<P id=\"par%1\" class=\"pnorm\">%2")
+                     .arg(number)
+                     .arg(paragraph)
                      .toLatin1()
                      .toStdString());
         paragraph.clear();
@@ -190,8 +192,8 @@ private slots:
             << Picture({ { 0, 600 } }) << 600 - kMargin;
         QTest::newRow("no line below row 200 gives the bottom margin")
             << Picture({ { 100, 150 } }) << 600 - kMargin;
-        QTest::newRow("picture too short to scan") << Picture({ { 50, 60 } }, QSize(800, 150))
-                                                   << 150 - kMargin;
+        QTest::newRow("picture too short to scan")
+            << Picture({ { 50, 60 } }, QSize(800, 150)) << 150 - kMargin;
     }
     void findLastFullLine()
     {
