@@ -6,8 +6,10 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -54,7 +56,11 @@ TfrmBookWizard* CoverWindow()
     qInstallMessageHandler(QuietMessages);
     PrepareBrowserEngine();
     Covers = new TOffscreenCovers;
+    // QApplication takes the environment's locale for the C library too; the command goes on
+    // with the one it had, so numbers and names read and print as before.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
     Covers->Application = new QApplication(Covers->Argc, Covers->Argv);
+    std::setlocale(LC_ALL, locale.c_str());
     Covers->Wizard = new TfrmBookWizard;
     return Covers->Wizard;
 }

@@ -11,7 +11,10 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <clocale>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -19,6 +22,7 @@ namespace {
 bool FirstCoverMade = false;
 TImage FirstCover;
 bool HadApplicationBefore = true;
+std::string LocaleBefore, LocaleAfter;
 
 std::unique_ptr<TBookObject> ConvertedBook(const char* CorpusName)
 {
@@ -56,6 +60,11 @@ private slots:
         QVERIFY(DarkPixels(FirstCover) > 100);
     }
 
+    void commandKeepsItsLocale()
+    {
+        QCOMPARE(QString::fromStdString(LocaleAfter), QString::fromStdString(LocaleBefore));
+    }
+
     void laterCoversReuseTheWindow()
     {
         std::unique_ptr<TBookObject> book = ConvertedBook("russian/anyuta.koi8r.txt");
@@ -73,6 +82,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // An environment whose locale differs from the C locale the command runs in.
+    setenv("LC_ALL", "C.UTF-8", 1);
     QTemporaryDir data;
     if (!data.isValid())
         return 1;
@@ -80,10 +91,12 @@ int main(int argc, char** argv)
         BuildFolder().toStdString() + "velmora", data.path().toStdString() + "/" });
     HadApplicationBefore = QCoreApplication::instance() != nullptr;
     std::unique_ptr<TBookObject> book = ConvertedBook("gutenberg/pg1342-pride-and-prejudice.txt");
+    LocaleBefore = std::setlocale(LC_ALL, nullptr);
     if (book) {
         FirstCoverMade = MakeOffscreenCover(*book);
         FirstCover = book->Picture;
     }
+    LocaleAfter = std::setlocale(LC_ALL, nullptr);
     TOffscreenCoverTest test;
     return QTest::qExec(&test, argc, argv);
 }
