@@ -412,7 +412,6 @@ void TfrmMain::FormCreate()
     LayoutPage(FLayout);
     DisableNavigation();
 
-    panOptions->FillLanguageBox();
     panOptions->LoadStartSettings();
     UpdateTitle();
 

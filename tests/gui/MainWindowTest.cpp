@@ -1,0 +1,427 @@
+// The reader's main window on a real book imported from the corpus, in a fresh data folder: the
+// front page without a book, the remembered book on its saved paragraph, chapters back and forth,
+// to the top and to the bottom, the guard of ShowPage, the reading position in the book file at
+// close, the commands of the page, the keyboard map, the skin buttons and the lock file.
+#include "GuiTestSupport.h"
+
+#include "app/unitSettings.h"
+#include "persist/unitBookObject.h"
+#include "platform/unitBrowser.h"
+#include "platform/unitLcdDisplay.h"
+#include "platform/unitThreadTimer.h"
+#include "reader/unitMain.h"
+#include "reader/unitMainLogic.h"
+#include "reader/unitPaging.h"
+#include "text/unitImportFromArc.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(TReaderCommand)
+
+namespace {
+
+// Long enough to scroll, short enough to load at once.
+const int kTestPages = 4;
+
+} // namespace
+
+class TMainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FData;
+    std::string FBookId;
+    std::string FBookFile;
+    std::unique_ptr<TfrmMain> FForm;
+    QStringList FMessages;
+
+    QAction* Action(const char* Name) const { return FForm->findChild<QAction*>(QLatin1String(Name)); }
+    TOptionsList* LibraryState() const { return Library->FindBookById(FBookId)->CurrentState(); }
+
+    // The book remembered with its reading position; a paragraph below 1 means never read.
+    void Remember(const std::string& Id, int Paragraph)
+    {
+        Options->SetValue("SelectedBook", Id);
+        if (Id.empty())
+            return;
+        TOptionsList* state = LibraryState();
+        state->SetValue("Current Page", "");
+        if (Paragraph >= 1)
+            state->SetInt("Current Paragraph", Paragraph);
+        else
+            state->SetValue("Current Paragraph", "");
+        QVERIFY(Library->FindBookById(Id)->SaveInfo());
+    }
+
+    // Makes the window as the program does and waits for its first show.
+    void Start()
+    {
+        FMessages.clear();
+        FForm = std::make_unique<TfrmMain>();
+        FForm->SetMessageSink([this](const QString& Text) { FMessages << Text; });
+        QSignalSpy shown(FForm.get(), &TfrmMain::FormShown);
+        FForm->resize(1000, 700);
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        // The first show may already be over by the time the window is exposed.
+        QVERIFY(!shown.isEmpty() || shown.wait(30000));
+    }
+
+    // The page of the paragraph, as the book has it.
+    int PageOfParagraph(int Paragraph)
+    {
+        TStringList lines;
+        int number = Paragraph;
+        if (!FForm->Book()->GetPageOfParagraph(number, &lines))
+            return 0;
+        return number;
+    }
+
+    int AtReadingLine() { return FForm->Paging()->ParagraphAtReadingLine(); }
+    int CurrentParagraph() const { return OptionInt(*FForm->Book()->CurrentState(), "Current Paragraph", -1); }
+
+    // Stored "Current Paragraph" of the book file on disk.
+    int StoredParagraph()
+    {
+        TBookObject fresh;
+        fresh.FileName = FBookFile;
+        if (fresh.Open() != 0)
+            return -2;
+        const int paragraph = OptionInt(*fresh.CurrentState(), "Current Paragraph", -1);
+        fresh.Close();
+        return paragraph;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FData.isValid());
+        LoadSettings(TStartupOptions { (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
+        TBookObject* book = ImportFile(*Library,
+            CorpusFile("gutenberg/pg844-importance-of-being-earnest.txt").toStdString(), kImportPlainText);
+        QVERIFY(book);
+        FBookId = book->GeneralInfo()->GetValue("Uniquie Identifier");
+        FBookFile = book->FileName;
+        QVERIFY(!FBookId.empty());
+        QVERIFY2(PageCountOf(*book) >= kTestPages, "the book has too few chapters for the test");
+    }
+    void cleanup()
+    {
+        FForm.reset();
+    }
+    void cleanupTestCase() { SaveSettings(); }
+
+    void freshStartShowsTheFrontPage()
+    {
+        Remember("", 0);
+        Start();
+        QVERIFY(!FForm->Book());
+        QCOMPARE(QFileInfo(FForm->Display->Url().toLocalFile()).fileName(), QString("frontpage.html"));
+        QCOMPARE(FForm->lcdStatus->Line(0), QString("Click \"MyBooks\" to open a book"));
+        for (const char* name : { "actNext", "actPrev", "actPgDn", "actToTop", "actAddBookmark", "actCopy" })
+            QVERIFY2(!Action(name)->isEnabled(), name);
+        QCOMPARE(FForm->windowTitle(), QString("Velmora 4.6"));
+    }
+
+    void aBookNeverReadOpensOnItsFirstChapter()
+    {
+        Remember(FBookId, 0);
+        Start();
+        QVERIFY(FForm->Book());
+        QCOMPARE(FForm->CurrentPage(), 1);
+        QCOMPARE(QFileInfo(FForm->Display->Url().toLocalFile()).fileName(), QString("vpage.html"));
+        QCOMPARE(FForm->lcdStatus->Line(0), BookTitleText(*FForm->Book()));
+        QVERIFY(Action("actNext")->isEnabled());
+        QVERIFY(FForm->Paging()->tmStatus()->Enabled());
+    }
+
+    void theRememberedBookOpensOnItsSavedParagraph()
+    {
+        Remember(FBookId, 1);
+        Start();
+        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 3) + 2;
+        FForm->close();
+        FForm.reset();
+        Remember(FBookId, paragraph);
+        Start();
+        QCOMPARE(FForm->CurrentPage(), PageOfParagraph(paragraph));
+        QCOMPARE(FForm->CurrentPage(), 3);
+        QCOMPARE(AtReadingLine(), paragraph);
+    }
+
+    void nextAndPreviousCrossChaptersAndStopAtTheEnds()
+    {
+        Remember(FBookId, 0);
+        Start();
+        Action("actPrev")->trigger();
+        QCOMPARE(FForm->CurrentPage(), 1);
+        Action("actNext")->trigger();
+        QCOMPARE(FForm->CurrentPage(), 2);
+        QVERIFY(FForm->Display->HasElement(QString("par%1").arg(FirstParagraphOfPage(*FForm->Book(), 2))));
+        QVERIFY(!FForm->Display->HasElement(QString("par%1").arg(FirstParagraphOfPage(*FForm->Book(), 3))));
+        Action("actPrev")->trigger();
+        QCOMPARE(FForm->CurrentPage(), 1);
+        const int last = PageCountOf(*FForm->Book());
+        FForm->ShowPage(last, true, false);
+        QCOMPARE(FForm->CurrentPage(), last);
+        Action("actNext")->trigger();
+        QCOMPARE(FForm->CurrentPage(), last);
+        QVERIFY(Action("actNext")->isEnabled());
+    }
+
+    void toTheTopAndToTheBottomTwice()
+    {
+        Remember(FBookId, 0);
+        Start();
+        TBookObject& book = *FForm->Book();
+        FForm->ShowPage(2, true, false);
+        FForm->ScrollToParagraph(FirstParagraphOfPage(book, 2) + 3);
+        Action("actToTop")->trigger();
+        QCOMPARE(FForm->CurrentPage(), 2);
+        QCOMPARE(AtReadingLine(), FirstParagraphOfPage(book, 2));
+        Action("actToTop")->trigger();
+        QCOMPARE(FForm->CurrentPage(), 1);
+        QCOMPARE(CurrentParagraph(), LastParagraphOfPage(book, 1));
+
+        FForm->ShowPage(2, true, false);
+        Action("actToBottom")->trigger();
+        QCOMPARE(FForm->CurrentPage(), 2);
+        QCOMPARE(CurrentParagraph(), LastParagraphOfPage(book, 2));
+        // The last paragraph reaches the reading line only when enough of the page follows it;
+        // a second press goes on to the next page exactly when it is there.
+        const bool atLast = AtReadingLine() == LastParagraphOfPage(book, 2);
+        Action("actToBottom")->trigger();
+        QCOMPARE(FForm->CurrentPage(), atLast ? 3 : 2);
+        QCOMPARE(CurrentParagraph(), atLast ? FirstParagraphOfPage(book, 3) : LastParagraphOfPage(book, 2));
+    }
+
+    void showPageDoesNothingWhileAnotherRuns()
+    {
+        Remember(FBookId, 0);
+        Start();
+        bool sawFlag = false;
+        int pageInside = -1;
+        QTimer::singleShot(0, FForm.get(), [&] {
+            sawFlag = FForm->ShowingPage();
+            FForm->ShowPage(4, true, false);
+            pageInside = FForm->CurrentPage();
+        });
+        FForm->ShowPage(2, true, false);
+        QVERIFY(sawFlag);
+        QCOMPARE(pageInside, 1);
+        QCOMPARE(FForm->CurrentPage(), 2);
+        QVERIFY(!FForm->ShowingPage());
+    }
+
+    void closingStoresTheParagraphAtTheReadingLineInTheBookFile()
+    {
+        Remember(FBookId, 0);
+        Start();
+        Action("actNext")->trigger();
+        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 2) + 4;
+        FForm->ScrollToParagraph(paragraph);
+        QCOMPARE(AtReadingLine(), paragraph);
+        FForm->close();
+        QVERIFY(!FForm->Book());
+        QCOMPARE(StoredParagraph(), paragraph);
+    }
+
+    void continueFromThePageTurnsToTheNextChapter()
+    {
+        Remember(FBookId, 0);
+        Start();
+        // The person clicks what they see: the page trail must not cover the link, and the page
+        // must have drawn the scroll that brought the link into view.
+        QVERIFY(FForm->Display->ScrollIntoView("vnext"));
+        FForm->Paging()->HidePageTrail();
+        QVERIFY(!FForm->Display->Snapshot().isNull());
+        const auto link = FForm->Display->ElementRect("vnext");
+        QVERIFY(link);
+        ClickAt(*FForm->Display, link->center());
+        QTRY_COMPARE_WITH_TIMEOUT(FForm->CurrentPage(), 2, 10000);
+    }
+
+    void aWordFromThePageTellsThatNoDictionaryIsThere()
+    {
+        Remember(FBookId, 0);
+        Start();
+        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 1);
+        FForm->Display->ScrollIntoView(QString("par%1").arg(paragraph));
+        const auto box = FForm->Display->ElementRect(QString("par%1").arg(paragraph));
+        QVERIFY(box);
+        DoubleClickAt(*FForm->Display, QPoint(box->left() + 8, box->top() + box->height() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(FMessages, QStringList({ "Dictionary not found" }), 10000);
+        QCOMPARE(FForm->CurrentPage(), 1);
+    }
+
+    void keyboardMap_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<TReaderCommand>("command");
+        QTest::addColumn<bool>("handled");
+        using C = TReaderCommand;
+        QTest::newRow("space") << int(Qt::Key_Space) << false << false << false << C::rcPgDn << true;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << false << false << false << C::rcPgDn << true;
+        QTest::newRow("page up") << int(Qt::Key_PageUp) << false << false << false << C::rcPgUp << true;
+        QTest::newRow("up") << int(Qt::Key_Up) << false << false << false << C::rcScrollUp << true;
+        QTest::newRow("ctrl up") << int(Qt::Key_Up) << true << false << false << C::rcPrev << true;
+        QTest::newRow("down") << int(Qt::Key_Down) << false << false << false << C::rcScrollDn << true;
+        QTest::newRow("ctrl down") << int(Qt::Key_Down) << true << false << false << C::rcNext << true;
+        QTest::newRow("insert") << int(Qt::Key_Insert) << false << false << false << C::rcAutoScroll << true;
+        QTest::newRow("ctrl f") << int(Qt::Key_F) << true << false << false << C::rcSearch << true;
+        QTest::newRow("f alone") << int(Qt::Key_F) << false << false << false << C::rcNone << true;
+        QTest::newRow("ctrl o") << int(Qt::Key_O) << true << false << false << C::rcBooks << true;
+        QTest::newRow("ctrl s") << int(Qt::Key_S) << true << false << false << C::rcFind << true;
+        QTest::newRow("keypad plus") << int(Qt::Key_Plus) << false << false << true << C::rcSpeedUp << true;
+        QTest::newRow("plus off the keypad") << int(Qt::Key_Plus) << false << false << false << C::rcNone << true;
+        QTest::newRow("keypad minus") << int(Qt::Key_Minus) << false << false << true << C::rcSpeedDown << true;
+        QTest::newRow("f1") << int(Qt::Key_F1) << false << false << false << C::rcHelp << true;
+        QTest::newRow("shift f1") << int(Qt::Key_F1) << false << true << false << C::rcAbout << true;
+        QTest::newRow("f2") << int(Qt::Key_F2) << false << false << false << C::rcSpeak << true;
+        QTest::newRow("f3") << int(Qt::Key_F3) << false << false << false << C::rcBooks << true;
+        QTest::newRow("ctrl home reaches the browser") << int(Qt::Key_Home) << true << false << false << C::rcNone << false;
+        QTest::newRow("ctrl end reaches the browser") << int(Qt::Key_End) << true << false << false << C::rcNone << false;
+        QTest::newRow("home alone does not") << int(Qt::Key_Home) << false << false << false << C::rcNone << true;
+        QTest::newRow("a letter does not") << int(Qt::Key_A) << false << false << false << C::rcNone << true;
+    }
+    void keyboardMap()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, ctrl);
+        QFETCH(bool, shift);
+        QFETCH(bool, keypad);
+        QFETCH(TReaderCommand, command);
+        QFETCH(bool, handled);
+        const TKeyAnswer answer = KeyCommand(key, ctrl, shift, keypad);
+        QCOMPARE(answer.Command, command);
+        QCOMPARE(answer.Handled, handled);
+    }
+
+    void keysInThePageRunTheCommands()
+    {
+        Remember(FBookId, 0);
+        Start();
+        QWidget* input = FForm->Display->InputWidget();
+        QVERIFY(input);
+        QTest::keyClick(input, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(FForm->CurrentPage(), 2);
+        QTest::keyClick(input, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(FForm->CurrentPage(), 1);
+
+        const auto before = FForm->Display->ScrollPosition();
+        QVERIFY(before);
+        QTest::keyClick(input, Qt::Key_Down);
+        const auto after = FForm->Display->ScrollPosition();
+        QVERIFY(after);
+        QCOMPARE(after->y() - before->y(), LineScrollPixels(OptionInt(*Options, "Font Size", 22)));
+        QTest::keyClick(input, Qt::Key_Up);
+        QCOMPARE(FForm->Display->ScrollPosition()->y(), before->y());
+    }
+
+    void titleCommands_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("continue") << "Command: Continue" << int(TTitleCommand::tcContinue) << "";
+        QTest::newRow("another command") << "Command: Stop" << int(TTitleCommand::tcNone) << "";
+        QTest::newRow("a word") << "Word: Algernon" << int(TTitleCommand::tcWord) << "Algernon";
+        QTest::newRow("no word after the prefix") << "Word: " << int(TTitleCommand::tcNone) << "";
+        QTest::newRow("a plain title") << "Velmora" << int(TTitleCommand::tcNone) << "";
+    }
+    void titleCommands()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, kind);
+        QFETCH(QString, word);
+        const TTitleCommand command = ParsePageTitle(title);
+        QCOMPARE(int(command.Kind), kind);
+        QCOMPARE(command.Word, word);
+    }
+
+    void skinButtonsShowTheirHintWhileTheMouseIsOver()
+    {
+        Remember(FBookId, 0);
+        Start();
+        auto* button = FForm->findChild<QToolButton*>("btNext");
+        QVERIFY(button);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(button, &enter);
+        QCOMPARE(FForm->lcdStatus->Line(0), QString("Next Chapter"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        QCOMPARE(FForm->lcdStatus->Line(0), BookTitleText(*FForm->Book()));
+    }
+
+    void theMenusHoldTheirCommands()
+    {
+        Remember("", 0);
+        Start();
+        auto names = [](QMenu* Menu) {
+            QStringList list;
+            for (QAction* action : Menu->actions())
+                list << (action->isSeparator() ? QString("-") : action->menu() ? action->menu()->title() : action->objectName());
+            return list;
+        };
+        QCOMPARE(names(FForm->popNavigate),
+            QStringList({ "actPgDn", "actPgUp", "-", "actPrev", "actNext", "-", "actToTop", "actToBottom", "-",
+                "actTOC", "Bookmarks" }));
+        QCOMPARE(names(FForm->mnContext),
+            QStringList({ "actCopy", "actFind", "actSearch", "-", "actTOC", "actAddBookmark", "actManageBookmarks", "-",
+                "actPgDn", "actPgUp" }));
+        QCOMPARE(FForm->popBookmarks->defaultAction()->objectName(), QString("actAddBookmark"));
+    }
+
+    void theLockFileIsHeldWhileTheWindowLives()
+    {
+        Remember("", 0);
+        Start();
+        QVERIFY(FForm->InstanceLockHeld());
+        QVERIFY(QFileInfo::exists(QString::fromStdString(DataFolder + kInstanceLockName)));
+        TInstanceLock second(DataFolder + kInstanceLockName);
+        QVERIFY(!second.Held());
+    }
+
+    void pageParagraphsFollowTheIndexes()
+    {
+        TBookObject& book = *Library->FindBookById(FBookId);
+        QVERIFY(book.Open() == 0);
+        const std::vector<long long> lines = ParagraphFirstLines(book);
+        for (int page = 1; page <= PageCountOf(book); ++page) {
+            const int first = FirstParagraphOfPage(book, page);
+            const int last = LastParagraphOfPage(book, page);
+            QVERIFY(first >= 1);
+            QVERIFY(last >= first);
+            if (page > 1)
+                QCOMPARE(first, LastParagraphOfPage(book, page - 1) + 1);
+            TStringList text;
+            int number = first;
+            QVERIFY(book.GetPageOfParagraph(number, &text));
+            QCOMPARE(number, page);
+            number = last;
+            QVERIFY(book.GetPageOfParagraph(number, &text));
+            QCOMPARE(number, page);
+        }
+        QCOMPARE(LastParagraphOfPage(book, PageCountOf(book)), int(lines.size()));
+        QCOMPARE(FirstParagraphOfPage(book, PageCountOf(book) + 1), 0);
+        QCOMPARE(ToTopTarget(7, 7), 6);
+        QCOMPARE(ToTopTarget(7, 9), 7);
+        QCOMPARE(ToBottomTarget(9, 9), 10);
+        QCOMPARE(ToBottomTarget(9, 7), 9);
+        book.Close();
+    }
+};
+
+VELMORA_GUI_TEST_MAIN(TMainWindowTest)
+
+#include "MainWindowTest.moc"
