@@ -508,8 +508,16 @@ void TOptionsPanel::cbShowScrollBarClick()
     if (!FLayout.Display)
         return;
     FLayout.Display->SetScrollBarsVisible(on);
-    if (FLayout.Display->ReadyState() == kReadyComplete)
-        FLayout.Display->Reload();
+    if (FLayout.Display->ReadyState() != kReadyComplete)
+        return;
+    // The page's style sheet hides the bar too, so it is written again before the refresh.
+    if (ReaderBook) {
+        try {
+            MakePageStyle();
+        } catch (...) {
+        }
+    }
+    FLayout.Display->Reload();
 }
 
 void TOptionsPanel::cbLanguageChange()

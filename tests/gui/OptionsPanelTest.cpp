@@ -403,6 +403,21 @@ private slots:
         QCOMPARE(FPanel->btCloseOptions->geometry().right() + 1, 900 - 2);
     }
 
+    void scrollBarBoxIsStoredAndRefreshesTheShownPage()
+    {
+        const QString page = FFolder.filePath(QStringLiteral("tall.html"));
+        WriteFile(
+            page, "<!DOCTYPE html><html><body><div style='height:3000px'>x</div></body></html>");
+        FLayout.Display->resize(400, 300);
+        QVERIFY(FLayout.Display->NavigateAndWait(page));
+        QSignalSpy loads(FLayout.Display, &TBrowserView::LoadFinished);
+        Find<QCheckBox>("cbShowScrollBar")->click();
+        QCOMPARE(Options->GetValue("Show ScrollBar"), std::string("TRUE"));
+        QVERIFY(loads.wait(30000));
+        Find<QCheckBox>("cbShowScrollBar")->click();
+        QCOMPARE(Options->GetValue("Show ScrollBar"), std::string("FALSE"));
+    }
+
     void closeButtonAsksForTheOptionsCommand()
     {
         QSignalSpy close(FPanel.get(), &TOptionsPanel::CloseRequested);
