@@ -1,12 +1,16 @@
-// The windowed program: the settings before any window, the windows in their order, the message
-// loop, the settings written back at exit. SIGTERM and SIGINT close the main window as Exit does.
+// The windowed program: the settings before any window, the windows in their order (those built
+// so far), the message loop, the settings written back at exit. SIGTERM and SIGINT close the main
+// window as Exit does.
 #include "app/unitAbout.h"
 #include "app/unitSettings.h"
 #include "app/unitSplash.h"
 #include "app/unitTranslateForms.h"
 #include "common/unitAnsi.h"
 #include "platform/unitBrowser.h"
+#include "platform/unitImportUi.h"
 #include "reader/unitMain.h"
+#include "text/unitBookWizard.h"
+#include "text/unitTextProcessor.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -114,14 +118,23 @@ int main(int argc, char** argv)
             main.setGeometry(screen->geometry());
         TfrmSplash splash;
         frmSplash = &splash;
+        TfrmTextProcessor progress;
+        frmTextProcessor = &progress;
+        TfrmBookWizard wizard;
+        frmBookWizard = &wizard;
         TfrmAbout about(&main);
         frmAbout = &about;
+        TWindowImportUi importUi(&progress, &wizard, &main);
+        SetImportUi(&importUi);
 
         TranslateAllForms();
         main.show();
         result = QApplication::exec();
 
+        SetImportUi(nullptr);
         frmAbout = nullptr;
+        frmBookWizard = nullptr;
+        frmTextProcessor = nullptr;
         frmSplash = nullptr;
         frmMain = nullptr;
     }
