@@ -11,6 +11,7 @@
 #include "platform/unitThreadTimer.h"
 #include "reader/unitMain.h"
 #include "reader/unitMainLogic.h"
+#include "reader/unitOptionsPanel.h"
 #include "reader/unitPaging.h"
 #include "text/unitImportFromArc.h"
 
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -220,6 +222,27 @@ private slots:
         QVERIFY(!FForm->ShowingPage());
     }
 
+    void changingTheFontSizeKeepsPageAndParagraph()
+    {
+        Remember(FBookId, 0);
+        Start();
+        FForm->ShowPage(3, true, false);
+        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 3) + 5;
+        FForm->ScrollToParagraph(paragraph);
+        QCOMPARE(AtReadingLine(), paragraph);
+        const int size = OptionInt(*Options, "Font Size", 22);
+        Action("actOptions")->trigger();
+        QVERIFY(FForm->panOptions->isVisible());
+        FForm->panOptions->edFontSize->setValue(size + 8);
+        QCOMPARE(OptionInt(*Options, "Font Size", 0), size + 8);
+        QCOMPARE(FForm->CurrentPage(), 3);
+        QCOMPARE(AtReadingLine(), paragraph);
+        QCOMPARE(StoredParagraph(), paragraph);
+        Action("actOptions")->trigger();
+        QVERIFY(!FForm->panOptions->isVisible());
+        Options->SetInt("Font Size", size);
+    }
+
     void closingStoresTheParagraphAtTheReadingLineInTheBookFile()
     {
         Remember(FBookId, 0);
@@ -380,6 +403,46 @@ private slots:
             QStringList({ "actCopy", "actFind", "actSearch", "-", "actTOC", "actAddBookmark", "actManageBookmarks", "-",
                 "actPgDn", "actPgUp" }));
         QCOMPARE(FForm->popBookmarks->defaultAction()->objectName(), QString("actAddBookmark"));
+    }
+
+    void theWheelScrollsByALineAndABookmarkTakesTheParagraphText()
+    {
+        Remember(FBookId, 0);
+        Start();
+        QWidget* input = FForm->Display->InputWidget();
+        const int start = FForm->Display->ScrollPosition().value_or(QPoint(0, -1)).y();
+        QWheelEvent towards(QPointF(100, 100), input->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(input, &towards);
+        QVERIFY(towards.isAccepted());
+        const int step = LineScrollPixels(OptionInt(*Options, "Font Size", 22));
+        QCOMPARE(FForm->Display->ScrollPosition().value_or(QPoint()).y(), start + step);
+        QWheelEvent away(QPointF(100, 100), input->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(input, &away);
+        QCOMPARE(FForm->Display->ScrollPosition().value_or(QPoint()).y(), start);
+
+        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 1) + 1;
+        FForm->ScrollToParagraph(paragraph);
+        Action("actAddBookmark")->trigger();
+        const std::string stored = FForm->Book()->Info.Section("User Bookmarks")->GetValue(std::to_string(paragraph));
+        QVERIFY(!stored.empty());
+        QCOMPARE(stored, FForm->Book()->GetParagraphText(paragraph, true));
+        QVERIFY(stored.find('<') == std::string::npos);
+        FForm->Book()->Info.Section("User Bookmarks")->SetValue(std::to_string(paragraph), "");
+    }
+
+    void restoreSwitchesBetweenBorderlessAndASizeableWindow()
+    {
+        Remember("", 0);
+        Start();
+        QVERIFY(FForm->windowFlags().testFlag(Qt::FramelessWindowHint));
+        Action("actRestore")->trigger();
+        QVERIFY(!FForm->windowFlags().testFlag(Qt::FramelessWindowHint));
+        // The skin's buttons may need more room than that.
+        QCOMPARE(FForm->size(), QSize(640, 480).expandedTo(FForm->minimumSizeHint()));
+        Action("actRestore")->trigger();
+        QVERIFY(FForm->windowFlags().testFlag(Qt::FramelessWindowHint));
     }
 
     void theLockFileIsHeldWhileTheWindowLives()
