@@ -612,7 +612,9 @@ void TfrmMain::CloseBook()
 {
     if (!FBook)
         return;
-    const int paragraph = FPaging->ParagraphAtReadingLine();
+    // A page still loading shows no reading line yet; the position then stays as last recorded.
+    const bool pageShown = !FShowingPage && Display->ReadyState() == kReadyComplete && Display->LoadSucceeded();
+    const int paragraph = pageShown ? FPaging->ParagraphAtReadingLine() : -1;
     if (paragraph >= 1)
         FBook->CurrentState()->SetInt("Current Paragraph", paragraph);
     FBook->SaveInfo();

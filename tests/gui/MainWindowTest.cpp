@@ -16,7 +16,10 @@
 #include "text/unitImportFromArc.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSpinBox>
@@ -443,6 +446,45 @@ private slots:
         QCOMPARE(FForm->size(), QSize(640, 480).expandedTo(FForm->minimumSizeHint()));
         Action("actRestore")->trigger();
         QVERIFY(FForm->windowFlags().testFlag(Qt::FramelessWindowHint));
+    }
+
+    void theProgramClosesOnSigtermAsExitDoes()
+    {
+        const int paragraph = 7;
+        Remember(FBookId, paragraph);
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QString shipped = BuildFolder() + "data/";
+        QVERIFY(QDir().mkpath(data.filePath("data/templates")));
+        QVERIFY(QDir().mkpath(data.filePath("MyBooks")));
+        for (const QString& name : QDir(shipped + "templates").entryList(QDir::Files))
+            QVERIFY(QFile::copy(shipped + "templates/" + name, data.filePath("data/templates/" + name)));
+        QVERIFY(QFile::copy(shipped + "encodings.dat", data.filePath("data/encodings.dat")));
+        WriteFile(data.filePath("data/config.dat"),
+            ReadFile(shipped + "config.dat") + "SelectedBook=" + QByteArray::fromStdString(FBookId) + "\r\n");
+        const QString book = data.filePath("MyBooks/" + QFileInfo(QString::fromStdString(FBookFile)).fileName());
+        QVERIFY(QFile::copy(QString::fromStdString(FBookFile), book));
+
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(environment);
+        program.start(BuildFolder() + "velmora", { "--data-dir", data.path() });
+        QVERIFY(program.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data.filePath("data/templates/vpage.html")), 30000);
+        program.terminate();
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        // The settings were written back: the system language is set at every start.
+        QVERIFY(ReadFile(data.filePath("data/config.dat")).contains("System Language="));
+        TBookObject stored;
+        stored.FileName = book.toStdString();
+        QCOMPARE(stored.Open(), 0);
+        QCOMPARE(OptionInt(*stored.CurrentState(), "Current Paragraph", -1), paragraph);
+        stored.Close();
     }
 
     void theLockFileIsHeldWhileTheWindowLives()
