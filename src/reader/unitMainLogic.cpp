@@ -205,24 +205,6 @@ QString BookTitleText(TBookObject& Book)
     return QString::fromStdString(ToUtf8(general ? general->GetValue("Title") : std::string(), page));
 }
 
-QStringList LanguageNames(const TMultiOptions* Catalogue)
-{
-    QStringList names { QStringLiteral("English") };
-    if (!Catalogue)
-        return names;
-    for (int i = 0; i < Catalogue->Count(); ++i) {
-        if (const auto* section = dynamic_cast<const TOptionsList*>(Catalogue->Items(i)))
-            names << QString::fromStdString(ToUtf8(section->Name, AnsiCodePage()));
-    }
-    return names;
-}
-
-int LanguageIndex(const QStringList& Names, const QString& Current)
-{
-    const qsizetype at = Names.indexOf(Current);
-    return at < 0 ? 0 : static_cast<int>(at);
-}
-
 TInstanceLock::TInstanceLock(const std::string& Path)
 {
     FHandle = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

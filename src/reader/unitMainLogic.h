@@ -7,13 +7,11 @@
 #include "common/unitAnsi.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <string>
 #include <vector>
 
 class TBookObject;
-class TMultiOptions;
 class TOptionsList;
 
 // The pages a book has: the entries of "Page First Line", or 1 for a book without a page index.
@@ -76,11 +74,6 @@ int OptionInt(const TOptionsList& Options, const char* Key, int Default);
 TCodePage CodePageOfCharset(const std::string& Name);
 // The book's General Info "Title" in the book's charset, as the first status line shows it.
 QString BookTitleText(TBookObject& Book);
-
-// "English" first, then every section name of the catalogue.
-QStringList LanguageNames(const TMultiOptions* Catalogue);
-// The entry equal to Current, or 0.
-int LanguageIndex(const QStringList& Names, const QString& Current);
 
 // The lock file in the data folder stands in for a named mutex held while the program runs. A
 // failure to take it is ignored; the lock goes with the object or with the process.
