@@ -38,7 +38,6 @@ const char* const kHelpFileName = "help.html";
 // Status ticks FormShow lets pass before the splash goes, so the first page has its displays.
 constexpr int kShowStatusTicks = 4;
 
-
 QString Tr(const char* Text) { return TranslateText(Text); }
 
 int SettingInt(const char* Key, int Default)
