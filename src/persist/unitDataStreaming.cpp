@@ -3,6 +3,7 @@
 #include "common/unitAnsi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cwctype>
@@ -16,16 +17,17 @@ namespace {
 constexpr int64_t kMaxBlockPadding = 1 << 20;
 constexpr size_t kMaxStrField = 65535;
 
-int GPlaceholderCounter = 0;
+// Sections are made on the catalogue's reading threads too, so the counter is atomic.
+std::atomic<unsigned> GPlaceholderCounter { 0 };
 
 std::string MakePlaceholderName()
 {
-    GPlaceholderCounter = GPlaceholderCounter >= 99 ? 0 : GPlaceholderCounter + 1;
+    const unsigned counter = (GPlaceholderCounter.fetch_add(1) + 1) % 100;
     // Placeholders only have to differ within a run; a cheap generator seeded once does that.
-    static std::minstd_rand random(static_cast<unsigned>(
+    thread_local std::minstd_rand random(static_cast<unsigned>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     const auto number = std::uniform_int_distribution<int>(0, 999998)(random);
-    return std::to_string(number) + "6-" + std::to_string(GPlaceholderCounter) + "2";
+    return std::to_string(number) + "6-" + std::to_string(counter) + "2";
 }
 
 int HexDigit(char C, bool UpperOnly)

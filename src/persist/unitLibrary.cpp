@@ -13,11 +13,15 @@
 #include <locale>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
 // Books made by the program itself for its help are not taken for the user's Cyrillic books.
 constexpr const char* kHelpBookId = "DELF-95E41";
+// Below this many books one thread reads them faster than starting more would.
+constexpr size_t kParallelReadFrom = 64;
+constexpr size_t kMaxReadThreads = 4;
 // The library windows' background, so a small cover blends into the list.
 constexpr TRgb kThumbnailFill { 0, 62, 86 };
 
@@ -124,19 +128,30 @@ TBookObject* TLibrary::AddBookFromFile(const std::string& FileName)
 
 bool TLibrary::AddBook(std::unique_ptr<TBookObject>& Book)
 {
-    if (!Book)
+    std::string cover;
+    if (!Book || !ReadBookHeader(*Book, cover))
         return false;
-    std::unique_ptr<TEmbeddedItem> cover;
+    return AppendReadBook(Book, std::move(cover));
+}
+
+bool TLibrary::ReadBookHeader(TBookObject& Book, std::string& CoverJpeg)
+{
     try {
-        TFileStream file(Book->FileName, TFileStream::fmOpenRead);
-        if (!Book->Info.LoadFromBookFile(file))
+        TFileStream file(Book.FileName, TFileStream::fmOpenRead);
+        if (!Book.Info.LoadFromBookFile(file))
             return false;
         // The cover item (position 1 of "Embedded Objects"); its picture is decoded on first use.
-        cover = Book->Embeds.LoadItemByIndex(1, &file);
-    } catch (const EStreamError&) {
+        std::unique_ptr<TEmbeddedItem> cover = Book.Embeds.LoadItemByIndex(1, &file);
+        CoverJpeg = cover ? std::move(cover->Data) : std::string();
+        return true;
+    } catch (...) {
         return false;
     }
-    Thumbnails.PushJpeg(cover ? std::move(cover->Data) : std::string());
+}
+
+bool TLibrary::AppendReadBook(std::unique_ptr<TBookObject>& Book, std::string CoverJpeg)
+{
+    Thumbnails.PushJpeg(std::move(CoverJpeg));
 
     if (!HasCyrillicBooks && Book->GeneralInfo()->GetValue("Uniquie Identifier") != kHelpBookId)
         HasCyrillicBooks = IsCyrillicCharset(Book->CurrentState()->GetValue("Encoding"));
@@ -178,12 +193,37 @@ bool TLibrary::Refresh()
         return byText != 0 ? byText < 0 : a < b;
     });
 
+    // Reading the files is spread over a few threads; the books join the list in order here.
+    struct TRead {
+        std::unique_ptr<TBookObject> Book;
+        std::string Cover;
+        bool Ok = false;
+    };
+    std::vector<TRead> read(names.size());
+    const auto readRange = [&](size_t From, size_t Step) {
+        for (size_t i = From; i < names.size(); i += Step) {
+            read[i].Book = std::make_unique<TBookObject>(TBookObject::TForLoading {});
+            read[i].Book->FileName = Folder + names[i];
+            read[i].Ok = ReadBookHeader(*read[i].Book, read[i].Cover);
+        }
+    };
+    const size_t threads = names.size() < kParallelReadFrom
+        ? 1
+        : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxReadThreads);
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(readRange, t, threads);
+    readRange(0, threads);
+    for (auto& worker : workers)
+        worker.join();
+
     Clear();
     HasCyrillicBooks = false;
     Thumbnails.clear();
     Thumbnails.reserve(names.size());
-    for (const auto& name : names)
-        AddBookFromFile(Folder + name);
+    for (auto& book : read)
+        if (book.Ok)
+            AppendReadBook(book.Book, std::move(book.Cover));
     return true;
 }
 

@@ -71,4 +71,10 @@ public:
     virtual void Sort(const std::string& SectionName, const std::string& Key, int Mode, bool Ascending);
 
     TBookObject* FindBookById(const std::string& Id) const;
+
+private:
+    // Reads Book's sections and its cover's bytes from its file; touches nothing of the catalogue,
+    // so books can be read on several threads.
+    static bool ReadBookHeader(TBookObject& Book, std::string& CoverJpeg);
+    bool AppendReadBook(std::unique_ptr<TBookObject>& Book, std::string CoverJpeg);
 };

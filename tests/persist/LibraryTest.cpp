@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,44 @@ TEST_F(LibraryTest, RefreshReadsEveryBookAndSkipsWhatIsNoBook)
     EXPECT_EQ(Library.FindBookById(first), Library.GetBook(0));
     // The catalogue reads headers only.
     EXPECT_EQ(Library.GetBook(0)->Body.Count(), 0);
+}
+
+TEST_F(LibraryTest, ALargeFolderKeepsTheOrderOfItsFilesAndEachBookItsCover)
+{
+    ASSERT_TRUE(Library.Refresh());
+    const TImage light = PatternCover(160, 120);
+    constexpr int kBooks = 150;
+    for (int i = 0; i < kBooks; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "b%03d", i);
+        TBookObject book;
+        book.FileName = Library.Folder + name + ".delf";
+        book.GeneralInfo()->SetValue("Author", name);
+        book.CurrentState()->SetValue("Encoding", i == 120 ? "cp866" : "Windows-1252");
+        book.Body.Add("text");
+        book.Embeds.AddItem()->Name = "text.txt";
+        if (i % 7 == 0) {
+            TEmbeddedItem* cover = book.Embeds.AddItem();
+            cover->Name = "CoverDef.jpg";
+            cover->Data = light.SaveToJpeg(100);
+            cover->Size = static_cast<int32_t>(cover->Data.size());
+        }
+        ASSERT_TRUE(book.Save());
+    }
+    WriteWholeFile(Library.Folder + "b075x.delf", "no book");
+
+    ASSERT_TRUE(Library.Refresh());
+    ASSERT_EQ(Library.Count(), kBooks);
+    ASSERT_EQ(Library.Thumbnails.size(), static_cast<size_t>(kBooks));
+    EXPECT_TRUE(Library.HasCyrillicBooks);
+    for (int i = 0; i < kBooks; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "b%03d", i);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Library.GetBook(i)->GeneralInfo()->GetValue("Author"), name);
+        // Covers are bright red in their top-left quarter; the blank thumbnail is one dark colour.
+        EXPECT_EQ(Library.Thumbnails[static_cast<size_t>(i)].Pixel(10, 10).R > 200, i % 7 == 0);
+    }
 }
 
 TEST_F(LibraryTest, ThumbnailsAreCutOrExtendedNeverScaled)
