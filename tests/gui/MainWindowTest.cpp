@@ -13,6 +13,7 @@
 #include "reader/unitMainLogic.h"
 #include "reader/unitOptionsPanel.h"
 #include "reader/unitPaging.h"
+#include "render/unitViewerFuncs.h"
 #include "text/unitImportFromArc.h"
 
 #include <QAction>
@@ -244,6 +245,25 @@ private slots:
         Action("actOptions")->trigger();
         QVERIFY(!FForm->panOptions->isVisible());
         Options->SetInt("Font Size", size);
+    }
+
+    void aPageThatCannotBeBuiltIsReportedAndLeavesABlankPage()
+    {
+        Remember(FBookId, 0);
+        Start();
+        const QString head = QString::fromStdString(TemplatesFolder() + kPageHeadTemplate);
+        QVERIFY(QFile::rename(head, head + ".away"));
+        FForm->ShowPage(2, true, false);
+        QVERIFY(QFile::rename(head + ".away", head));
+        QCOMPARE(FMessages.size(), 1);
+        QVERIFY2(FMessages.first().contains("pagehead.tml"), qPrintable(FMessages.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(FForm->Display->Url(), QUrl("about:blank"), 10000);
+        QVERIFY(!FForm->ShowingPage());
+        QVERIFY(!Action("actNext")->isEnabled());
+        QCOMPARE(FForm->CurrentPage(), 1);
+        FForm->ShowPage(2, true, false);
+        QCOMPARE(FForm->CurrentPage(), 2);
+        QVERIFY(Action("actNext")->isEnabled());
     }
 
     void closingStoresTheParagraphAtTheReadingLineInTheBookFile()
