@@ -195,17 +195,18 @@ private slots:
         Action("actToTop")->trigger();
         QCOMPARE(FForm->CurrentPage(), 1);
         QCOMPARE(CurrentParagraph(), LastParagraphOfPage(book, 1));
+        QCOMPARE(AtReadingLine(), LastParagraphOfPage(book, 1));
 
         FForm->ShowPage(2, true, false);
         Action("actToBottom")->trigger();
         QCOMPARE(FForm->CurrentPage(), 2);
         QCOMPARE(CurrentParagraph(), LastParagraphOfPage(book, 2));
-        // The last paragraph reaches the reading line only when enough of the page follows it;
-        // a second press goes on to the next page exactly when it is there.
-        const bool atLast = AtReadingLine() == LastParagraphOfPage(book, 2);
+        // The end of the chapter scrolls up to the reading line, so a second press goes on.
+        QCOMPARE(AtReadingLine(), LastParagraphOfPage(book, 2));
         Action("actToBottom")->trigger();
-        QCOMPARE(FForm->CurrentPage(), atLast ? 3 : 2);
-        QCOMPARE(CurrentParagraph(), atLast ? FirstParagraphOfPage(book, 3) : LastParagraphOfPage(book, 2));
+        QCOMPARE(FForm->CurrentPage(), 3);
+        QCOMPARE(CurrentParagraph(), FirstParagraphOfPage(book, 3));
+        QCOMPARE(AtReadingLine(), FirstParagraphOfPage(book, 3));
     }
 
     void showPageDoesNothingWhileAnotherRuns()
