@@ -5,18 +5,6 @@
 #include <cstdio>
 #include <exception>
 
-TCodePage CodePageOfCharset(const std::string& Charset)
-{
-    const std::string name = AnsiLowerCase(Charset);
-    if (name == "windows-1251" || name == "cp1251")
-        return TCodePage::cp1251;
-    if (name == "cp866" || name == "ibm866")
-        return TCodePage::cp866;
-    if (name == "koi8-r")
-        return TCodePage::koi8r;
-    return TCodePage::cp1252;
-}
-
 void PrintLine(const TCliContext& Context, const std::string& S, TCodePage CodePage)
 {
     const std::string out = Context.Raw ? S : ToUtf8(S, CodePage);

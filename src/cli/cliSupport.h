@@ -19,9 +19,6 @@ struct TCliContext {
     std::vector<std::string> Args;
 };
 
-// The code page of a charset name as books store it ("Windows-1251", "cp866", "koi8-r", ...);
-// anything unknown is Windows-1252.
-TCodePage CodePageOfCharset(const std::string& Charset);
 // S in the code page, as UTF-8 on standard output (or unchanged with Raw), plus a line end.
 void PrintLine(const TCliContext& Context, const std::string& S, TCodePage CodePage);
 // A message of the system, in the ANSI code page, on standard error.

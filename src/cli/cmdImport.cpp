@@ -2,6 +2,7 @@
 
 #include "app/unitSettings.h"
 #include "cli/cliSupport.h"
+#include "platform/unitOffscreenCover.h"
 #include "text/unitImportFromArc.h"
 #include "text/unitJobInfo.h"
 
@@ -114,6 +115,8 @@ public:
         Reported = true;
     }
     TJobInfo* ConversionJob() override { return ::isatty(STDERR_FILENO) ? &FJob : nullptr; }
+    // Covers are made as the reader makes them, in a browser without a screen.
+    bool MakeCover(TBookObject& Book) override { return MakeOffscreenCover(Book); }
 
 private:
     static std::string BareNameOf(const std::string& Name)

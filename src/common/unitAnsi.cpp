@@ -282,6 +282,20 @@ TCodePage CodePageOfLocale()
     return TCodePage::cp1252;
 }
 
+TCodePage CodePageOfCharset(std::string_view Charset)
+{
+    std::string name(Charset);
+    for (char& c : name)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (name == "windows-1251" || name == "cp1251")
+        return TCodePage::cp1251;
+    if (name == "cp866" || name == "ibm866")
+        return TCodePage::cp866;
+    if (name == "koi8-r")
+        return TCodePage::koi8r;
+    return TCodePage::cp1252;
+}
+
 char AnsiLowerChar(char C)
 {
     const auto b = static_cast<unsigned char>(C);

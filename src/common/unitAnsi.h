@@ -15,6 +15,10 @@ void SetAnsiCodePage(TCodePage CodePage);
 // Windows-1251 when the locale language (LC_ALL, LC_MESSAGES or LANG) is Russian or Ukrainian.
 TCodePage CodePageOfLocale();
 
+// The code page of a charset name as books store it ("Windows-1251", "cp866", "koi8-r", and the
+// other spellings of those); anything else is Windows-1252.
+TCodePage CodePageOfCharset(std::string_view Charset);
+
 // Lower / upper case of one byte or a string in the ANSI code page (Cyrillic included).
 char AnsiLowerChar(char C);
 char AnsiUpperChar(char C);

@@ -186,17 +186,6 @@ int OptionInt(const TOptionsList& Options, const char* Key, int Default)
     return static_cast<int>(value);
 }
 
-TCodePage CodePageOfCharset(const std::string& Name)
-{
-    if (AnsiSameText(Name, "Windows-1251"))
-        return TCodePage::cp1251;
-    if (AnsiSameText(Name, "cp866"))
-        return TCodePage::cp866;
-    if (AnsiSameText(Name, "koi8-r"))
-        return TCodePage::koi8r;
-    return TCodePage::cp1252;
-}
-
 QString BookTitleText(TBookObject& Book)
 {
     const TOptionsList* state = Book.Info.FindSection("Current State");

@@ -70,8 +70,6 @@ int LineScrollPixels(int FontSize);
 // A setting as an integer; Default when it is missing or no integer.
 int OptionInt(const TOptionsList& Options, const char* Key, int Default);
 
-// The code page of a charset name ("Windows-1251", "cp866", "koi8-r"; anything else Windows-1252).
-TCodePage CodePageOfCharset(const std::string& Name);
 // The book's General Info "Title" in the book's charset, as the first status line shows it.
 QString BookTitleText(TBookObject& Book);
 
