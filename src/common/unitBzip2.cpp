@@ -1,9 +1,14 @@
 #include "common/unitBzip2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bzlib.h>
 #include <climits>
+#include <cstdint>
 #include <new>
+#include <sys/mman.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -11,46 +16,270 @@ constexpr int kBlockSize = 9;
 constexpr size_t kFirstChunk = 1 << 16;
 constexpr size_t kMaxChunk = size_t(1) << 24;
 constexpr unsigned kMaxCall = UINT_MAX;
+// What libbz2 fills a block with before it compresses it, counted after its run-length coding.
+constexpr size_t kBlockFill = 100000 * kBlockSize - 19;
+// Each block being compressed holds about 7.5 MB of sorting arrays, so few run at once.
+constexpr unsigned kMaxThreads = 4;
+constexpr uint64_t kBlockMagic = 0x314159265359;
+constexpr uint64_t kEndMagic = 0x177245385090;
+constexpr size_t kHeaderBytes = 4;
+constexpr size_t kTrailerBits = 48 + 32;
+
+// The sorting arrays of a compression come straight from the system and go back to it when the
+// block is done: through malloc, each thread's arena would keep its blocks' arrays after them.
+void* MapArray(void* /*Opaque*/, int Items, int Size)
+{
+    const size_t bytes = static_cast<size_t>(Items) * static_cast<size_t>(Size) + sizeof(size_t) * 2;
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    *static_cast<size_t*>(p) = bytes;
+    return static_cast<char*>(p) + sizeof(size_t) * 2;
+}
+
+void UnmapArray(void* /*Opaque*/, void* Array)
+{
+    if (Array == nullptr)
+        return;
+    void* p = static_cast<char*>(Array) - sizeof(size_t) * 2;
+    ::munmap(p, *static_cast<size_t*>(p));
+}
 
 bool StartsStream(std::string_view Data)
 {
     return Data.size() >= 4 && Data.substr(0, 3) == "BZh" && Data[3] >= '1' && Data[3] <= '9';
 }
 
-} // namespace
-
-std::string Bzip2Compress(std::string_view Data)
+// One whole stream in one libbz2 run; the output grows as it comes, since text shrinks to a
+// quarter or less and a buffer of the worst case would cost as much memory as the input.
+std::string CompressStream(std::string_view Data)
 {
     bz_stream stream {};
+    stream.bzalloc = MapArray;
+    stream.bzfree = UnmapArray;
     if (BZ2_bzCompressInit(&stream, kBlockSize, 0, 0) != BZ_OK)
         throw std::bad_alloc();
-    // The documented bound: 1% more than the input, plus 600 bytes.
-    std::string out(Data.size() + Data.size() / 100 + 600, '\0');
+    std::string out;
     size_t inDone = 0;
     size_t outDone = 0;
     int rc = BZ_RUN_OK;
-    for (;;) {
-        const size_t inLeft = Data.size() - inDone;
-        stream.next_in = const_cast<char*>(Data.data() + inDone);
-        stream.avail_in = static_cast<unsigned>(std::min<size_t>(inLeft, kMaxCall));
-        if (outDone == out.size())
-            out.resize(out.size() + kFirstChunk);
-        stream.next_out = out.data() + outDone;
-        stream.avail_out = static_cast<unsigned>(std::min<size_t>(out.size() - outDone, kMaxCall));
-        const unsigned inBefore = stream.avail_in;
-        const unsigned outBefore = stream.avail_out;
-        const bool last = inLeft <= kMaxCall;
-        rc = BZ2_bzCompress(&stream, last ? BZ_FINISH : BZ_RUN);
-        inDone += inBefore - stream.avail_in;
-        outDone += outBefore - stream.avail_out;
-        if (rc == BZ_STREAM_END || (rc != BZ_RUN_OK && rc != BZ_FINISH_OK))
-            break;
+    try {
+        out.resize(Data.size() / 4 + 600);
+        for (;;) {
+            const size_t inLeft = Data.size() - inDone;
+            stream.next_in = const_cast<char*>(Data.data() + inDone);
+            stream.avail_in = static_cast<unsigned>(std::min<size_t>(inLeft, kMaxCall));
+            if (outDone == out.size())
+                out.resize(out.size() + std::max(kFirstChunk, out.size() / 2));
+            stream.next_out = out.data() + outDone;
+            stream.avail_out = static_cast<unsigned>(std::min<size_t>(out.size() - outDone, kMaxCall));
+            const unsigned inBefore = stream.avail_in;
+            const unsigned outBefore = stream.avail_out;
+            const bool last = inLeft <= kMaxCall;
+            rc = BZ2_bzCompress(&stream, last ? BZ_FINISH : BZ_RUN);
+            inDone += inBefore - stream.avail_in;
+            outDone += outBefore - stream.avail_out;
+            if (rc == BZ_STREAM_END || (rc != BZ_RUN_OK && rc != BZ_FINISH_OK))
+                break;
+        }
+    } catch (...) {
+        BZ2_bzCompressEnd(&stream);
+        throw;
     }
     BZ2_bzCompressEnd(&stream);
     if (rc != BZ_STREAM_END)
         throw std::bad_alloc();
     out.resize(outDone);
     return out;
+}
+
+// Where libbz2 would end each block of one stream over Data: it counts the block's bytes after
+// its run-length coding (runs of 4 to 255 equal bytes take 5), stops taking input once a block is
+// full, and carries the run it has not yet written over into the next block. Each stretch, given
+// to a stream of its own, therefore becomes exactly the block it would be in the whole stream.
+std::vector<size_t> BlockEnds(std::string_view Data)
+{
+    std::vector<size_t> ends;
+    size_t fill = 0;
+    int current = 256;
+    int runLength = 0;
+    size_t runStart = 0;
+    for (size_t i = 0; i < Data.size(); ++i) {
+        if (fill >= kBlockFill) {
+            ends.push_back(runStart);
+            fill = 0;
+        }
+        const int c = static_cast<unsigned char>(Data[i]);
+        if (c != current && runLength == 1) {
+            ++fill;
+            current = c;
+            runStart = i;
+        } else if (c != current || runLength == 255) {
+            if (current < 256)
+                fill += runLength <= 3 ? static_cast<size_t>(runLength) : 5;
+            current = c;
+            runLength = 1;
+            runStart = i;
+        } else {
+            ++runLength;
+        }
+    }
+    ends.push_back(Data.size());
+    return ends;
+}
+
+uint64_t BitsAt(std::string_view S, size_t Bit, int Count)
+{
+    uint64_t value = 0;
+    for (int k = 0; k < Count; ++k) {
+        const size_t b = Bit + static_cast<size_t>(k);
+        value = (value << 1) | ((static_cast<unsigned char>(S[b / 8]) >> (7 - b % 8)) & 1u);
+    }
+    return value;
+}
+
+// The block of a stream that holds exactly one: its bits run from the end of the header to the
+// end-of-stream mark, which is followed by the stream's checksum (then that block's checksum)
+// and at most seven zero bits.
+struct TSingleBlock {
+    size_t Bits = 0;
+    uint32_t Crc = 0;
+};
+
+bool FindSingleBlock(std::string_view Stream, TSingleBlock& Block)
+{
+    if (Stream.size() < kHeaderBytes + 10 || !StartsStream(Stream)
+        || BitsAt(Stream, kHeaderBytes * 8, 48) != kBlockMagic)
+        return false;
+    const auto crc = static_cast<uint32_t>(BitsAt(Stream, kHeaderBytes * 8 + 48, 32));
+    const size_t total = Stream.size() * 8;
+    for (size_t pad = 0; pad < 8; ++pad) {
+        const size_t end = total - pad - kTrailerBits;
+        if (BitsAt(Stream, total - pad, static_cast<int>(pad)) == 0
+            && BitsAt(Stream, end, 48) == kEndMagic && BitsAt(Stream, end + 48, 32) == crc) {
+            Block.Bits = end - kHeaderBytes * 8;
+            Block.Crc = crc;
+            return true;
+        }
+    }
+    return false;
+}
+
+class TBitWriter {
+public:
+    explicit TBitWriter(std::string& Out)
+        : FOut(Out)
+    {
+    }
+    void Put(uint64_t Value, int Count)
+    {
+        for (int k = Count - 1; k >= 0; --k)
+            PutBit(static_cast<unsigned>((Value >> k) & 1u));
+    }
+    // Count bits of S from its first byte on.
+    void PutBits(std::string_view S, size_t Count)
+    {
+        const size_t whole = Count / 8;
+        for (size_t i = 0; i < whole; ++i) {
+            const auto b = static_cast<unsigned char>(S[i]);
+            if (FUsed == 0) {
+                FOut += static_cast<char>(b);
+                continue;
+            }
+            FAcc = static_cast<unsigned>((FAcc << 8) | b);
+            FOut += static_cast<char>((FAcc >> FUsed) & 0xFFu);
+        }
+        const auto rest = static_cast<unsigned char>(whole < S.size() ? S[whole] : 0);
+        for (size_t k = 0; k < Count % 8; ++k)
+            PutBit((rest >> (7 - k)) & 1u);
+    }
+    void Flush()
+    {
+        while (FUsed != 0)
+            PutBit(0);
+    }
+
+private:
+    void PutBit(unsigned Bit)
+    {
+        FAcc = (FAcc << 1) | Bit;
+        if (++FUsed == 8) {
+            FOut += static_cast<char>(FAcc & 0xFFu);
+            FUsed = 0;
+        }
+    }
+
+    std::string& FOut;
+    // The last FUsed bits are written to no byte yet.
+    unsigned FAcc = 0;
+    unsigned FUsed = 0;
+};
+
+// The blocks of a long text compressed side by side and joined into the one stream libbz2 would
+// have written, bit for bit. Empty when a stretch did not come out as a single block.
+std::string CompressBlocksAtOnce(std::string_view Data, const std::vector<size_t>& Ends)
+{
+    const size_t count = Ends.size();
+    std::vector<std::string> streams(count);
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> failed { false };
+    auto work = [&] {
+        for (size_t k = next++; k < count && !failed; k = next++) {
+            const size_t from = k == 0 ? 0 : Ends[k - 1];
+            try {
+                streams[k] = CompressStream(Data.substr(from, Ends[k] - from));
+            } catch (...) {
+                failed = true;
+            }
+        }
+    };
+    const unsigned threads
+        = std::min<unsigned>({ kMaxThreads, std::max(1u, std::thread::hardware_concurrency()),
+            static_cast<unsigned>(count) });
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (auto& worker : workers)
+        worker.join();
+    if (failed)
+        throw std::bad_alloc();
+
+    std::string out;
+    size_t reserve = kHeaderBytes + 11;
+    for (const auto& s : streams)
+        reserve += s.size();
+    out.reserve(reserve);
+    out.append(streams[0], 0, kHeaderBytes);
+    TBitWriter writer(out);
+    uint32_t combined = 0;
+    for (auto& s : streams) {
+        TSingleBlock block;
+        if (!FindSingleBlock(s, block))
+            return std::string();
+        writer.PutBits(std::string_view(s).substr(kHeaderBytes), block.Bits);
+        combined = ((combined << 1) | (combined >> 31)) ^ block.Crc;
+        std::string().swap(s);
+    }
+    writer.Put(kEndMagic, 48);
+    writer.Put(combined, 32);
+    writer.Flush();
+    return out;
+}
+
+} // namespace
+
+std::string Bzip2Compress(std::string_view Data)
+{
+    if (Data.size() > kBlockFill && Data.size() <= kMaxCall) {
+        const std::vector<size_t> ends = BlockEnds(Data);
+        if (ends.size() > 1) {
+            std::string joined = CompressBlocksAtOnce(Data, ends);
+            if (!joined.empty())
+                return joined;
+        }
+    }
+    return CompressStream(Data);
 }
 
 TBzip2Result Bzip2Decompress(std::string_view Data, std::string& Out, size_t Limit, size_t Reserve)

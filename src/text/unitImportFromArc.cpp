@@ -186,20 +186,43 @@ std::vector<int16_t> ReverseTable(TCodePage CodePage)
     return table;
 }
 
-bool HasNonAscii(std::string_view S)
-{
-    return std::any_of(S.begin(), S.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
-bool IsValidUtf8Text(std::string_view S)
+// Length of the stretch of ASCII bytes S starts with, tested eight bytes at a time.
+size_t AsciiPrefix(std::string_view S)
 {
     size_t i = 0;
-    while (i < S.size()) {
-        char32_t c = 0;
-        if (!DecodeUtf8(S, i, c))
-            return false;
+    while (i + 8 <= S.size()) {
+        uint64_t word;
+        std::memcpy(&word, S.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0)
+            break;
+        i += 8;
     }
-    return true;
+    while (i < S.size() && static_cast<unsigned char>(S[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// Whether S is valid UTF-8 as a whole, and whether it holds a Cyrillic letter. Without
+// WholeText the scan ends at the first malformed sequence.
+bool ScanUtf8(std::string_view S, bool& Cyrillic, bool WholeText)
+{
+    Cyrillic = false;
+    bool valid = true;
+    size_t i = 0;
+    while (i < S.size()) {
+        i += AsciiPrefix(S.substr(i));
+        if (i == S.size())
+            break;
+        char32_t c = 0;
+        if (!DecodeUtf8(S, i, c)) {
+            valid = false;
+            if (!WholeText)
+                break;
+            continue;
+        }
+        Cyrillic = Cyrillic || IsCyrillicLetter(c);
+    }
+    return valid;
 }
 
 struct TConversionContextScope {
@@ -232,7 +255,9 @@ void AppendLines(TStringList& Target, TStringList& Source)
     Source.Clear();
 }
 
-std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Preformatted)
+// With BodyAsLines the body stays in the book's lines and item 0 is left without data, which
+// the book's save fills from them: the whole body is then never held twice before the save.
+std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Preformatted, bool BodyAsLines)
 {
     TStringList lines;
     bool unicode = false;
@@ -273,9 +298,14 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
         const std::string charset
             = unicode ? CharsetName(unicodeEncoding) : encodingInfo.GetValue("Encoding");
         const std::string bareName = FileNameAsBookText(BareName(FileName), charset);
-        std::string body = lines.Text();
-        lines = TStringList();
-        AddStoredItem(*book, bareName, std::move(body), 1);
+        if (BodyAsLines) {
+            book->Body.Lines() = std::move(lines.Lines());
+            AddStoredItem(*book, bareName, std::string(), 1);
+        } else {
+            std::string body = lines.Text();
+            lines = TStringList();
+            AddStoredItem(*book, bareName, std::move(body), 1);
+        }
         book->CurrentState()->SetValue("Encoding", charset);
         AppendLines(*book->Info.Section("Contents Names"), contentsNames);
         AppendLines(*book->Info.Section("Contents Index"), contentsIndex);
@@ -291,13 +321,17 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
     return book;
 }
 
-// Loads the body from item 0 and adds the made cover; without a cover maker the default cover
-// stands in for it.
+// Loads the body from item 0 unless the lines are there already, and adds the made cover; without
+// a cover maker the default cover stands in for it. Item 0 then gives up its data, which the save
+// makes again from the lines.
 void AddMadeCover(TBookObject& Book)
 {
     if (Book.Embeds.Count() == 0)
         return;
-    Book.Body.SetText(Book.Embeds.GetItem(0)->Data);
+    std::string& data = Book.Embeds.GetItem(0)->Data;
+    if (Book.Body.Empty())
+        Book.Body.SetText(data);
+    std::string().swap(data);
     std::string cover;
     if (ImportUi().MakeCover(Book))
         cover = Book.Picture.SaveToJpeg();
@@ -985,10 +1019,10 @@ TBookObject* ImportFile(TLibrary& Catalogue, const std::string& FileName, int Im
             book = ImportBook(FileName);
             break;
         case kImportPlainText:
-            book = ImportPlainText(FileName);
+            book = ImportText(FileName, false, true);
             break;
         case kImportPreformattedText:
-            book = ImportPreformattedText(FileName);
+            book = ImportText(FileName, true, true);
             break;
         case kImportDocument:
             book = ImportDocument(FileName);
@@ -1025,12 +1059,12 @@ std::unique_ptr<TBookObject> ImportBook(const std::string& FileName)
 
 std::unique_ptr<TBookObject> ImportPlainText(const std::string& FileName)
 {
-    return ImportText(FileName, false);
+    return ImportText(FileName, false, false);
 }
 
 std::unique_ptr<TBookObject> ImportPreformattedText(const std::string& FileName)
 {
-    return ImportText(FileName, true);
+    return ImportText(FileName, true, false);
 }
 
 std::unique_ptr<TBookObject> ImportDocument(const std::string& /*FileName*/)
@@ -1113,29 +1147,30 @@ bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding
     auto startsWith = [&Bytes](const char* Mark, size_t Length) {
         return Bytes.size() >= Length && Bytes.compare(0, Length, std::string_view(Mark, Length)) == 0;
     };
+    bool cyrillic = false;
     if (startsWith("\xEF\xBB\xBF", 3)) {
         form = TUnicodeForm::Utf8;
         body.remove_prefix(3);
+        ScanUtf8(body, cyrillic, true);
     } else if (startsWith("\xFF\xFE", 2)) {
         form = TUnicodeForm::Utf16LE;
         body.remove_prefix(2);
     } else if (startsWith("\xFE\xFF", 2)) {
         form = TUnicodeForm::Utf16BE;
         body.remove_prefix(2);
-    } else if (HasNonAscii(Bytes) && IsValidUtf8Text(Bytes)) {
-        form = TUnicodeForm::Utf8;
     } else {
-        return false;
+        form = TUnicodeForm::Utf8;
+        if (AsciiPrefix(Bytes) == Bytes.size() || !ScanUtf8(Bytes, cyrillic, false))
+            return false;
     }
-
-    bool cyrillic = false;
-    ForEachCodePoint(body, form, [&cyrillic](char32_t C) { cyrillic = cyrillic || IsCyrillicLetter(C); });
+    if (form != TUnicodeForm::Utf8)
+        ForEachCodePoint(body, form, [&cyrillic](char32_t C) { cyrillic = cyrillic || IsCyrillicLetter(C); });
     Encoding = cyrillic ? encWin1251 : encLatin;
     const std::vector<int16_t> reverse = ReverseTable(cyrillic ? TCodePage::cp1251 : TCodePage::cp1252);
 
     std::string out;
     out.reserve(form == TUnicodeForm::Utf8 ? body.size() : body.size() / 2);
-    ForEachCodePoint(body, form, [&out, &reverse](char32_t C) {
+    auto emit = [&out, &reverse](char32_t C) {
         if (C < 0x80) {
             out += static_cast<char>(C);
             return;
@@ -1145,7 +1180,22 @@ bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding
             out += static_cast<char>(b);
         else
             out += "&#" + std::to_string(static_cast<uint32_t>(C)) + ";";
-    });
+    };
+    if (form == TUnicodeForm::Utf8) {
+        // Most of a text is ASCII: its stretches are copied whole.
+        size_t i = 0;
+        while (i < body.size()) {
+            const size_t ascii = AsciiPrefix(body.substr(i));
+            out.append(body.data() + i, ascii);
+            i += ascii;
+            if (i < body.size()) {
+                char32_t c = 0;
+                emit(DecodeUtf8(body, i, c) ? c : char32_t(0xFFFD));
+            }
+        }
+    } else {
+        ForEachCodePoint(body, form, emit);
+    }
     Text = std::move(out);
     return true;
 }
