@@ -1,0 +1,10 @@
+#include "library/unitBookCategory.h"
+
+TdlgBookCategory* dlgBookCategory = nullptr;
+
+TdlgBookCategory::TdlgBookCategory(QWidget* Parent)
+    : TBookValueDialog("cbCategory", "Change Books Category", true, Parent)
+{
+    setObjectName(QStringLiteral("dlgBookCategory"));
+    cbCategory = Box();
+}

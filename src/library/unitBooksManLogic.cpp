@@ -1,0 +1,184 @@
+#include "library/unitBooksManLogic.h"
+
+#include "persist/unitBookObject.h"
+#include "persist/unitLibrary.h"
+#include "reader/unitMainLogic.h"
+#include "text/unitImportFromArc.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+const char* const kImportFilter
+    = "Book Files (*.delf)|*.delf|Plain text (*.txt)|*.txt;*.text|Pre-formatted text "
+      "(*.txt)|*.txt;*.text|HTML files (*.html)|*.htm*|Archives (*.zip; *.rar; *.gz)|*.zip;*.rar;"
+      "*.gz|All files (*.*)|*.*";
+
+namespace {
+
+const std::string& GeneralValue(const TOptionsList* General, std::string_view Key, std::string& Buffer)
+{
+    Buffer = General ? General->GetValue(Key) : std::string();
+    return Buffer;
+}
+
+bool Contains(const TValueEntries& Entries, const std::string& Value)
+{
+    for (const TValueEntry& entry : Entries)
+        if (entry.Value == Value)
+            return true;
+    return false;
+}
+
+int IndexOf(const TValueEntries& Entries, const std::string& Value)
+{
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (Entries[i].Value == Value)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Appends Value once; Seen mirrors the entries, so a large catalogue is not searched each time.
+void AppendOnce(TValueEntries& Entries, std::unordered_set<std::string>& Seen,
+    const std::string& Value, TCodePage CodePage)
+{
+    if (Value.empty() || !Seen.insert(Value).second)
+        return;
+    Entries.push_back({ Value, CodePage });
+}
+
+} // namespace
+
+int ImportTypeOfFilterEntry(int Entry)
+{
+    return Entry == kPreformattedFilterEntry ? kImportPreformattedText : kImportByExtension;
+}
+
+const std::vector<std::string>& FixedCategories()
+{
+    static const std::vector<std::string> categories { "General fiction", "Classics", "Crime",
+        "Science Fiction", "Poetry", "History", "Politics, philosophy and society", "Travel books",
+        "Arts and entertainment", "Biography", "Children and teens", "Reference and languages",
+        "Science and nature", "Health, mind and body", "Sport and leisure", "Computing and the net",
+        "House and garden" };
+    return categories;
+}
+
+TCodePage BookCodePage(TBookObject& Book)
+{
+    const TOptionsList* state = Book.Info.FindSection("Current State");
+    return CodePageOfCharset(state ? state->GetValue("Encoding") : std::string());
+}
+
+TBooksList BuildBooksList(TLibrary& Catalogue, const TValueEntries& PreviousAuthors,
+    const TValueEntries& PreviousCategories, std::string& FilterAuthor, std::string& FilterCategory,
+    const std::string& SelectedBook)
+{
+    if (!Contains(PreviousAuthors, FilterAuthor))
+        FilterAuthor.clear();
+    if (!Contains(PreviousCategories, FilterCategory))
+        FilterCategory.clear();
+
+    TBooksList list;
+    list.Authors.push_back({ kAllAuthors, TCodePage::cp1252 });
+    list.Categories.push_back({ kAllCategories, TCodePage::cp1252 });
+    std::unordered_set<std::string> authors { kAllAuthors };
+    std::unordered_set<std::string> categories { kAllCategories };
+    list.Items.reserve(static_cast<size_t>(Catalogue.Count()));
+
+    std::string author;
+    std::string category;
+    std::string title;
+    for (int i = 0; i < Catalogue.Count(); ++i) {
+        TBookObject* book = Catalogue.GetBook(i);
+        book->ListIndex = -1;
+        const TOptionsList* general = book->Info.FindSection("General Info");
+        const TCodePage page = BookCodePage(*book);
+        GeneralValue(general, "Author", author);
+        GeneralValue(general, "Category", category);
+        AppendOnce(list.Authors, authors, author, page);
+        AppendOnce(list.Categories, categories, category, page);
+        if (!FilterAuthor.empty() && FilterAuthor != author)
+            continue;
+        if (!FilterCategory.empty() && FilterCategory != category)
+            continue;
+        book->ListIndex = static_cast<int>(list.Items.size());
+        list.Items.push_back({ GeneralValue(general, "Title", title), page, i });
+    }
+
+    if (const TBookObject* selected = Catalogue.FindBookById(SelectedBook)) {
+        const int p = selected->ListIndex == -1 ? 0 : selected->ListIndex;
+        if (p < static_cast<int>(list.Items.size()))
+            list.Selected = p;
+    }
+    list.AuthorIndex = FilterAuthor.empty() ? 0 : std::max(0, IndexOf(list.Authors, FilterAuthor));
+    list.CategoryIndex
+        = FilterCategory.empty() ? 0 : std::max(0, IndexOf(list.Categories, FilterCategory));
+    return list;
+}
+
+std::string FilterOfEntry(const TValueEntries& Entries, int Index)
+{
+    if (Index <= 0 || Index >= static_cast<int>(Entries.size()))
+        return std::string();
+    return Entries[static_cast<size_t>(Index)].Value;
+}
+
+TValueEntries DialogEntries(const TValueEntries& Known, bool WithCategories)
+{
+    TValueEntries entries;
+    if (Known.empty())
+        return entries;
+    entries.push_back(Known.front());
+    if (WithCategories)
+        for (const std::string& category : FixedCategories())
+            entries.push_back({ category, TCodePage::cp1252 });
+    for (size_t i = 1; i < Known.size(); ++i)
+        if (!Contains(entries, Known[i].Value))
+            entries.push_back(Known[i]);
+    return entries;
+}
+
+int DialogSelection(const TValueEntries& Entries, const std::string& Value)
+{
+    return std::max(0, IndexOf(Entries, Value));
+}
+
+std::string DialogValue(const TValueEntries& Entries, int Index, const std::string& Typed)
+{
+    if (Index < 0 || Index >= static_cast<int>(Entries.size()))
+        return Typed;
+    if (Index == 0)
+        return std::string();
+    return Entries[static_cast<size_t>(Index)].Value;
+}
+
+std::string HtmlEscape(const std::string& Text)
+{
+    std::string escaped;
+    escaped.reserve(Text.size());
+    for (const char c : Text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&#39;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
+TOptionsList BookInfoValues(TBookObject& Book, const std::string& BaseDir)
+{
+    TOptionsList values;
+    if (const TOptionsList* general = Book.Info.FindSection("General Info")) {
+        for (int i = 0; i < general->Count(); ++i) {
+            const std::string name = general->Names(i);
+            if (!name.empty())
+                values.SetValue(name, HtmlEscape(general->GetValueAt(i)));
+        }
+    }
+    values.SetValue("BaseDir", BaseDir);
+    return values;
+}
