@@ -127,6 +127,12 @@ struct TFormatRun {
     long long CharsInPage = 0;
     // Per line of the text as it came in: a chapter heading that text follows.
     std::vector<bool> HeadingWithText;
+    // Whether the closing paragraph, and the one the last contents entry leads to, open with such
+    // a heading. A title close after a heading that is no heading itself (a centred stage
+    // direction after a scene heading) leaves the heading's entry alone instead of replacing it.
+    bool ParIsHeading = false;
+    bool LastEntryIsHeading = false;
+    int LastEntryParNo = 0;
 
     TFormatRun(TStringList& L, TOptionsList& Stats, bool Pre)
         : Lines(L)
@@ -184,17 +190,24 @@ struct TFormatRun {
 
     // A short paragraph led by a chapter heading is a title. FirstLine is the index of its first
     // line in the text.
-    TParagraphKind ApplyHeadingRule(TParagraphKind Kind, size_t FirstLine) const
+    TParagraphKind ApplyHeadingRule(TParagraphKind Kind, size_t FirstLine)
     {
-        if (Kind == pkTitle || Par.empty() || FirstLine >= HeadingWithText.size())
+        ParIsHeading = false;
+        if (Par.empty() || FirstLine >= HeadingWithText.size())
             return Kind;
         size_t nonBlank = 0;
         for (const auto& line : Par)
             if (!IsBlankLine(line))
                 ++nonBlank;
-        if (nonBlank <= kHeadingMaxLines && HeadingWithText[FirstLine])
-            return pkTitle;
-        return Kind;
+        ParIsHeading = nonBlank <= kHeadingMaxLines && HeadingWithText[FirstLine];
+        return ParIsHeading ? pkTitle : Kind;
+    }
+
+    void AddEntry(const std::string& Name, bool AsNewEntry)
+    {
+        AddContentsEntry(Name, ParNo, AsNewEntry);
+        LastEntryIsHeading = ParIsHeading;
+        LastEntryParNo = ParNo;
     }
 
     // Tags line ParStart and opens the pages and contents entries of the closing paragraph.
@@ -208,19 +221,20 @@ struct TFormatRun {
         std::string& line = Lines[ParStart];
         line = MakeParagraphTag(line, Kind, ParNo);
         if (CharsInPage > kPageCharLimit || ParNo == 1) {
-            AddContentsEntry(ParNo == 1 ? TitleCaption() : ParText(), ParNo, true);
+            AddEntry(ParNo == 1 ? TitleCaption() : ParText(), true);
             ++PageNo;
             line = PageTag() + PageBreak + line;
             CharsInPage = 0;
         }
         if (Kind == pkTitle) {
             if (CharsInPage > kTitlePageCharLimit) {
-                AddContentsEntry(TitleCaption(), ParNo, true);
+                AddEntry(TitleCaption(), true);
                 ++PageNo;
                 line = PageTag() + line;
                 CharsInPage = 0;
-            } else {
-                AddContentsEntry(TitleCaption(), ParNo, !TitleReplaces);
+            } else if (!TitleReplaces || ParIsHeading || !LastEntryIsHeading
+                || LastEntryParNo == ParNo) {
+                AddEntry(TitleCaption(), !TitleReplaces);
             }
         }
     }

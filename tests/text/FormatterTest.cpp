@@ -420,6 +420,24 @@ TEST(FormatIndentDelimited, ChapterHeadingsFollowedByTextBecomeTitles)
         (TContents { { Caption({ "Chapter 1" }), 3 }, { Caption({ "Chapter 2" }), 16 } }));
 }
 
+// A title close after a chapter heading that is no heading itself, such as a centred stage
+// direction at the start of a scene, leaves the heading's contents entry in place.
+TEST(FormatIndentDelimited, TitleAfterAHeadingKeepsTheHeadingsEntry)
+{
+    std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "", "Chapter 1", "",
+        Indented(30, "Enter a messenger"), "" };
+    for (int i = 0; i < 2; ++i)
+        AddIndentedParagraph(text);
+    text.push_back(Prose(100));
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+
+    EXPECT_EQ(conversion.Lines[2], Tag(2, "ptitl"));
+    EXPECT_EQ(conversion.Lines[4], Tag(3, "ptitl"));
+    EXPECT_EQ(conversion.Contents(), (TContents { { Caption({ "Chapter 1" }), 2 } }));
+}
+
 // The kinds of an empty-delimited text, its first title written twice, a blank line of blanks
 // as a paragraph of its own, and the untagged lines after the last blank line.
 TEST(FormatEmptyDelimited, ClassifiesParagraphsBetweenBlankLines)
