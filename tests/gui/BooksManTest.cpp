@@ -1,0 +1,736 @@
+// The "My Books" window on a library of real book files in a fresh data folder: the first opening,
+// filters, the selection and its actions, the info panel with hostile book values, Read and
+// Escape, rename, author and category, delete, refresh, and the imports -- by file with each type,
+// from a zip of two text members through the member and type dialogs, several files at once and
+// files dropped onto the list.
+#include "GuiTestSupport.h"
+
+#include "app/unitSettings.h"
+#include "library/unitBookAuthor.h"
+#include "library/unitBooksMan.h"
+#include "persist/unitBookObject.h"
+#include "platform/unitBrowser.h"
+#include "platform/unitImportUi.h"
+#include "text/unitDlgImportType.h"
+#include "text/unitImportFromArc.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using TAnswer = std::function<void(QWidget*)>;
+
+// Runs the answers in turn on the modal windows that appear while Call runs; the number of
+// windows answered.
+int AnswerModals(const std::function<void()>& Call, std::deque<TAnswer> Answers)
+{
+    int answered = 0;
+    QWidget* last = nullptr;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible() || Answers.empty() || modal == last)
+            return;
+        // A window answered and shown again later is a new question.
+        last = modal;
+        const TAnswer answer = Answers.front();
+        Answers.pop_front();
+        ++answered;
+        answer(modal);
+    });
+    QObject::connect(qApp, &QApplication::focusChanged, &poll, [&] {
+        if (last && !last->isVisible())
+            last = nullptr;
+    });
+    poll.start();
+    Call();
+    poll.stop();
+    return answered;
+}
+
+// The import's questions through the program's dialogs, with no progress or cover window.
+class TDialogImportUi : public TWindowImportUi {
+public:
+    TDialogImportUi()
+        : TWindowImportUi(nullptr, nullptr)
+    {
+    }
+    int ExecuteImportType(const std::string& FileName, bool) override { return AskImportType(FileName); }
+    void ChooseArchiveMember(const TStringList& Names, std::string& Selected) override
+    {
+        AskArchiveMember(Names, Selected);
+    }
+    void ShowError(const std::string& Text) override { Errors << QString::fromStdString(Text); }
+    QStringList Errors;
+};
+
+// The reader as the fake of the main window: it holds a catalogue book while one is open.
+class TFakeReader : public IBooksManReader {
+public:
+    TBookObject* Book = nullptr;
+    int Closes = 0;
+    int Opens = 0;
+    TBookObject* CurrentBook() override { return Book; }
+    void CloseBook() override
+    {
+        if (Book)
+            Book->SaveInfo();
+        Book = nullptr;
+        ++Closes;
+    }
+    void OpenSelectedBook() override
+    {
+        Book = Library->FindBookById(Options->GetValue("SelectedBook"));
+        ++Opens;
+    }
+};
+
+struct TBookSpec {
+    std::string Title;
+    std::string Author;
+    std::string Category;
+};
+
+const std::vector<TBookSpec> kBooks = {
+    { "Moby Dick", "Melville", "Classics" },
+    { "Emma", "Austen", "Classics" },
+    { "Persuasion", "Austen", "" },
+    { "Dune", "", "Science Fiction" },
+    { "Typee", "Melville", "Travel books" },
+};
+
+std::string Id(int i) { return "ID-" + std::to_string(i); }
+
+// The "General Info" value of a book file, as the file holds it now.
+std::string StoredValue(const std::string& FileName, const char* Key)
+{
+    TBookObject fresh;
+    fresh.FileName = FileName;
+    if (fresh.Open() != 0)
+        return "<unreadable>";
+    const std::string value = fresh.GeneralInfo()->GetValue(Key);
+    fresh.Close();
+    return value;
+}
+
+void WriteZip(const QString& Path, const QList<QPair<QString, QByteArray>>& Members)
+{
+    archive* zip = archive_write_new();
+    archive_write_set_format_zip(zip);
+    QVERIFY(archive_write_open_filename(zip, QFile::encodeName(Path).constData()) == ARCHIVE_OK);
+    for (const auto& [name, bytes] : Members) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.toUtf8().constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, bytes.size());
+        archive_write_header(zip, entry);
+        archive_write_data(zip, bytes.constData(), static_cast<size_t>(bytes.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(zip);
+    archive_write_free(zip);
+}
+
+const QByteArray kStory = "The Lighthouse\r\n\r\nThe keeper climbed the stairs every evening at dusk.\r\n"
+                          "He lit the lamp and watched the ships pass far out at sea.\r\n\r\n"
+                          "In the morning he put the lamp out and slept until noon.\r\n";
+
+} // namespace
+
+class TBooksManTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FData;
+    QString FTemplate;
+    QString FSources;
+    TDialogImportUi FImportUi;
+    TFakeReader FReader;
+    std::unique_ptr<TfrmBooksMan> FForm;
+    QStringList FConfirmations;
+    QStringList FErrors;
+    bool FConfirmAnswer = true;
+    TfrmBooksMan::TImportChoice FImportChoice;
+    int FChooserCalls = 0;
+    QString FChooserFolder;
+
+    QAction* Action(const char* Name) const { return FForm->findChild<QAction*>(QLatin1String(Name)); }
+    QListView* List() const { return FForm->lvBooks; }
+    int Rows() const { return List()->model()->rowCount(); }
+    QString Caption(int Row) const { return List()->model()->index(Row, 0).data().toString(); }
+    QStringList Captions() const
+    {
+        QStringList captions;
+        for (int i = 0; i < Rows(); ++i)
+            captions << Caption(i);
+        return captions;
+    }
+    int SelectedRow() const
+    {
+        const QModelIndexList rows = List()->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    void Select(int Row)
+    {
+        List()->selectionModel()->setCurrentIndex(List()->model()->index(Row, 0), QItemSelectionModel::ClearAndSelect);
+    }
+    QStringList BoxItems(const QComboBox* Box) const
+    {
+        QStringList items;
+        for (int i = 0; i < Box->count(); ++i)
+            items << Box->itemText(i);
+        return items;
+    }
+    QStringList BookFiles() const
+    {
+        return QDir(QString::fromStdString(Library->Folder)).entryList({ "*.delf" }, QDir::Files, QDir::Name);
+    }
+
+    // The books folder holds exactly the books of Books, book i with the identifier ID-i.
+    void FillLibrary(const std::vector<TBookSpec>& Books)
+    {
+        const QString folder = QString::fromStdString(Library->Folder);
+        for (const QString& name : BookFiles())
+            QFile::remove(folder + name);
+        for (size_t i = 0; i < Books.size(); ++i)
+            QVERIFY(QFile::copy(FTemplate, folder + QString("book%1.delf").arg(i, 2, 10, QChar('0'))));
+        Library->Clear();
+        Library->Thumbnails.clear();
+        QVERIFY(Library->Refresh());
+        QCOMPARE(Library->Count(), static_cast<int>(Books.size()));
+        for (size_t i = 0; i < Books.size(); ++i) {
+            TOptionsList* general = Library->GetBook(static_cast<int>(i))->GeneralInfo();
+            general->SetValue("Title", Books[i].Title);
+            general->SetValue("Author", Books[i].Author);
+            general->SetValue("Category", Books[i].Category);
+            general->SetValue("Uniquie Identifier", Id(static_cast<int>(i)));
+            QVERIFY(Library->GetBook(static_cast<int>(i))->SaveInfo());
+        }
+    }
+
+    // Opens the window; Body runs once the list is built. Unless Body closed it, Escape in the
+    // list closes it then. Answers the result of Execute.
+    bool Open(const std::function<void()>& Body)
+    {
+        bool ran = false;
+        connect(FForm.get(), &TfrmBooksMan::FormShown, FForm.get(), [&] {
+            ran = true;
+            Body();
+            if (FForm->isVisible())
+                QTest::keyClick(List(), Qt::Key_Escape);
+        }, Qt::SingleShotConnection);
+        const bool result = FForm->Execute();
+        if (!ran)
+            qWarning("the window never finished its opening");
+        return result;
+    }
+
+    QString PanelText()
+    {
+        if (!FForm->InfoPanel->WaitReady())
+            return "<no page>";
+        const auto text = FForm->InfoPanel->Evaluate("document.body ? document.body.innerText : ''");
+        return text ? text->toString() : "<no answer>";
+    }
+
+    QString WriteSource(const QString& Name, const QByteArray& Bytes)
+    {
+        const QString path = FSources + Name;
+        WriteFile(path, Bytes);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FData.isValid());
+        LoadSettings(TStartupOptions { (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
+        SetImportUi(&FImportUi);
+        FSources = FData.path() + "/sources/";
+        QVERIFY(QDir().mkpath(FSources));
+        TBookObject* book = ImportFile(*Library, WriteSource("template.txt", kStory).toStdString(), kImportPlainText);
+        QVERIFY(book);
+        FTemplate = FData.path() + "/template.delf";
+        QVERIFY(QFile::rename(QString::fromStdString(book->FileName), FTemplate));
+    }
+    void init()
+    {
+        FillLibrary(kBooks);
+        Options->SetValue("SelectedBook", "");
+        Options->SetValue("Filter Author", "");
+        Options->SetValue("Filter Category", "");
+        FReader = TFakeReader();
+        FConfirmations.clear();
+        FErrors.clear();
+        FConfirmAnswer = true;
+        FImportChoice = {};
+        FChooserCalls = 0;
+        FImportUi.Errors.clear();
+        FForm = std::make_unique<TfrmBooksMan>();
+        FForm->SetReader(&FReader);
+        FForm->SetConfirm([this](const QString& Text) {
+            FConfirmations << Text;
+            return FConfirmAnswer;
+        });
+        FForm->SetErrorSink([this](const QString& Text) { FErrors << Text; });
+        FForm->SetImportChooser([this](const QString& Folder) {
+            ++FChooserCalls;
+            FChooserFolder = Folder;
+            return FImportChoice;
+        });
+    }
+    void cleanup() { FForm.reset(); }
+    void cleanupTestCase()
+    {
+        SetImportUi(nullptr);
+        SaveSettings();
+    }
+
+    void theWindowHasItsLookAndCommands()
+    {
+        QCOMPARE(FForm->windowTitle(), QString("My Books"));
+        QCOMPARE(FForm->size(), QSize(780, 570));
+        QCOMPARE(FForm->panToolbar->height(), 48);
+        for (const char* name : { "btRead", "btImport", "btImportFromInet", "btRefresh", "btEdit", "btDelete" })
+            QVERIFY2(FForm->findChild<QWidget*>(name), name);
+        QCOMPARE(Action("actImport")->shortcut(), QKeySequence("Ctrl+I"));
+        QCOMPARE(Action("actRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(Action("actEdit")->shortcut(), QKeySequence(Qt::Key_F4));
+        QCOMPARE(Action("actRename")->shortcut(), QKeySequence(Qt::Key_F2));
+        QCOMPARE(Action("actOpen")->text(), QString("&Read"));
+        QCOMPARE(FForm->cbFilterAuthor->toolTip(), QString("Filter the library by authors"));
+        QCOMPARE(FForm->cbFilterCategory->toolTip(), QString("Filter the library by books category"));
+        QStringList popup;
+        for (QAction* action : FForm->popBooks->actions())
+            popup << (action->isSeparator() ? QString("-") : action->objectName());
+        QCOMPARE(popup, QStringList({ "actOpen", "-", "actAuthor", "actCategory", "actEdit", "actRename", "-", "actDelete" }));
+        Open([&] {
+            // The category box reaches to 5 pixels from the toolbar's right edge.
+            QCOMPARE(FForm->cbFilterCategory->geometry().right() + 1, FForm->panToolbar->width() - 5);
+            FForm->resize(900, 600);
+            QCoreApplication::processEvents();
+            QCOMPARE(FForm->cbFilterCategory->geometry().right() + 1, FForm->panToolbar->width() - 5);
+            QVERIFY(FForm->InfoPanel->WaitReady());
+            QCOMPARE(QFileInfo(FForm->InfoPanel->Url().toLocalFile()).fileName(), QString("MyBooks.html"));
+        });
+    }
+
+    void theFirstOpeningClearsTheStoredFiltersAndListsEveryBook()
+    {
+        Options->SetValue("Filter Author", "Melville");
+        Options->SetValue("Filter Category", "Classics");
+        Open([&] {
+            QCOMPARE(Captions(), QStringList({ "Moby Dick", "Emma", "Persuasion", "Dune", "Typee" }));
+            QCOMPARE(FForm->cbFilterAuthor->currentText(), QString("<<<   Authors   >>>"));
+            QCOMPARE(BoxItems(FForm->cbFilterAuthor), QStringList({ "<<<   Authors   >>>", "Melville", "Austen" }));
+            QCOMPARE(BoxItems(FForm->cbFilterCategory),
+                QStringList({ "<<<   Category   >>>", "Classics", "Science Fiction", "Travel books" }));
+        });
+        QCOMPARE(Options->GetValue("Filter Author"), std::string());
+        QCOMPARE(Options->GetValue("Filter Category"), std::string());
+    }
+
+    void aPickedFilterNarrowsTheListAndLastsToTheNextOpening()
+    {
+        Options->SetValue("SelectedBook", Id(0));
+        Open([&] {
+            FForm->cbFilterAuthor->setCurrentIndex(2);
+            QCOMPARE(Captions(), QStringList({ "Emma", "Persuasion" }));
+            QCOMPARE(Options->GetValue("Filter Author"), std::string("Austen"));
+            // The selected book is filtered out: the first item takes the selection.
+            QCOMPARE(SelectedRow(), 0);
+            QCOMPARE(FForm->SelectedBook(), Id(1));
+            FForm->cbFilterCategory->setCurrentIndex(1);
+            QCOMPARE(Captions(), QStringList({ "Emma" }));
+            FForm->cbFilterAuthor->setCurrentIndex(0);
+            QCOMPARE(Captions(), QStringList({ "Moby Dick", "Emma" }));
+        });
+        Open([&] {
+            QCOMPARE(Captions(), QStringList({ "Moby Dick", "Emma" }));
+            QCOMPARE(FForm->cbFilterCategory->currentText(), QString("Classics"));
+        });
+    }
+
+    void anUnknownSelectedBookLeavesOnlyAuthorEnabled()
+    {
+        Options->SetValue("SelectedBook", "DELF-GONE");
+        Open([&] {
+            QCOMPARE(Rows(), 5);
+            QCOMPARE(SelectedRow(), -1);
+            for (const char* name : { "actOpen", "actCategory", "actRename", "actEdit", "actDelete" })
+                QVERIFY2(!Action(name)->isEnabled(), name);
+            QVERIFY(Action("actAuthor")->isEnabled());
+            QCOMPARE(AnswerModals([&] { Action("actAuthor")->trigger(); }, { [](QWidget* Modal) { Modal->close(); } }), 0);
+            Select(3);
+            for (const char* name : { "actOpen", "actCategory", "actRename", "actDelete" })
+                QVERIFY2(Action(name)->isEnabled(), name);
+            QCOMPARE(FForm->SelectedBook(), Id(3));
+        });
+    }
+
+    void theInfoPanelShowsTheBookAndNoMarkupOfIt()
+    {
+        TOptionsList* general = Library->GetBook(1)->GeneralInfo();
+        general->SetValue("Title", "<img src=x onerror=\"document.title='pwned'\"><script>document.title='pwned'</script>");
+        general->SetValue("Author", "Tom & Jerry");
+        Options->SetValue("SelectedBook", Id(0));
+        Open([&] {
+            QString text = PanelText();
+            QVERIFY2(text.contains("Moby Dick") && text.contains("Melville"), qPrintable(text));
+            QCOMPARE(QFileInfo(FForm->InfoPanel->Url().toLocalFile()).fileName(), QString("bookinfo.html"));
+            Select(1);
+            text = PanelText();
+            QVERIFY2(text.contains("img src=x") && text.contains("Jerry"), qPrintable(text));
+            const auto elements = FForm->InfoPanel->Evaluate("document.querySelectorAll('img, script, [onerror]').length");
+            QVERIFY(elements);
+            QCOMPARE(elements->toInt(), 0);
+            QVERIFY(FForm->InfoPanel->Title() != "pwned");
+        });
+    }
+
+    void escapeClosesWithoutChoosingABook()
+    {
+        Options->SetValue("SelectedBook", Id(0));
+        const bool chosen = Open([&] {
+            Select(2);
+            QCOMPARE(FForm->SelectedBook(), Id(2));
+            QTest::keyClick(List(), Qt::Key_Escape);
+            QVERIFY(!FForm->isVisible());
+        });
+        QVERIFY(!chosen);
+        QCOMPARE(Options->GetValue("SelectedBook"), Id(0));
+    }
+
+    void readChoosesTheSelectedBook_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("action") << "action";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("double click") << "double click";
+        QTest::newRow("button") << "button";
+    }
+    void readChoosesTheSelectedBook()
+    {
+        QFETCH(QString, how);
+        const bool chosen = Open([&] {
+            Select(4);
+            if (how == "action") {
+                Action("actOpen")->trigger();
+            } else if (how == "enter") {
+                QTest::keyClick(List(), Qt::Key_Return);
+            } else if (how == "button") {
+                FForm->findChild<QToolButton*>("btRead")->click();
+            } else {
+                const QRect box = List()->visualRect(List()->model()->index(4, 0));
+                // Through the window, as the window system delivers a double click.
+                QTest::mouseDClick(FForm->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    List()->viewport()->mapTo(FForm.get(), box.center()));
+            }
+        });
+        QVERIFY(chosen);
+        QCOMPARE(Options->GetValue("SelectedBook"), Id(4));
+    }
+
+    void renameWritesTheTitleIntoTheFile()
+    {
+        Options->SetValue("SelectedBook", Id(0));
+        Open([&] {
+            Action("actRename")->trigger();
+            auto* editor = List()->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), QString("Moby Dick"));
+            editor->setText("Call Me Ishmael");
+            QTest::keyClick(editor, Qt::Key_Return);
+            // The editor hands its text over once events run.
+            QTRY_COMPARE(Caption(0), QString("Call Me Ishmael"));
+            // Keys reach the list again once the editing ended.
+            QVERIFY(FForm->isVisible());
+        });
+        QCOMPARE(StoredValue(Library->FindBookById(Id(0))->FileName, "Title"), std::string("Call Me Ishmael"));
+    }
+
+    void authorAndCategoryAreChangedThroughTheirDialogs()
+    {
+        Options->SetValue("SelectedBook", Id(0));
+        Open([&] {
+            QCOMPARE(AnswerModals([&] { Action("actAuthor")->trigger(); },
+                         { [](QWidget* Modal) {
+                             auto* box = Modal->findChild<QComboBox*>("cbAuthor");
+                             QCOMPARE(box->currentText(), QString("Melville"));
+                             box->setEditText("Hawthorne");
+                             Modal->findChild<QPushButton*>("btOK")->click();
+                         } }),
+                1);
+            QCOMPARE(BoxItems(FForm->cbFilterAuthor), QStringList({ "<<<   Authors   >>>", "Hawthorne", "Austen", "Melville" }));
+            QCOMPARE(FForm->SelectedBook(), Id(0));
+            QCOMPARE(AnswerModals([&] { Action("actCategory")->trigger(); },
+                         { [](QWidget* Modal) {
+                             auto* box = Modal->findChild<QComboBox*>("cbCategory");
+                             QCOMPARE(box->currentText(), QString("Classics"));
+                             box->setCurrentIndex(0);
+                             Modal->findChild<QPushButton*>("btOK")->click();
+                         } }),
+                1);
+        });
+        const std::string file = Library->FindBookById(Id(0))->FileName;
+        QCOMPARE(StoredValue(file, "Author"), std::string("Hawthorne"));
+        QCOMPARE(StoredValue(file, "Category"), std::string());
+    }
+
+    void aRefusedDeleteKeepsTheBook()
+    {
+        FConfirmAnswer = false;
+        Options->SetValue("SelectedBook", Id(1));
+        Open([&] {
+            QTest::keyClick(List(), Qt::Key_Delete);
+            QCOMPARE(FConfirmations, QStringList({ "Delete this book?" }));
+            QCOMPARE(Rows(), 5);
+        });
+        QCOMPARE(BookFiles().size(), 5);
+    }
+
+    void deletingTheLastListedBookSelectsTheNewLast()
+    {
+        Options->SetValue("SelectedBook", Id(0));
+        FReader.Book = Library->FindBookById(Id(0));
+        Open([&] {
+            Select(4);
+            const std::string file = Library->FindBookById(Id(4))->FileName;
+            Action("actDelete")->trigger();
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(file)));
+            QCOMPARE(Captions(), QStringList({ "Moby Dick", "Emma", "Persuasion", "Dune" }));
+            QCOMPARE(SelectedRow(), 3);
+            QCOMPARE(FForm->SelectedBook(), Id(3));
+            QVERIFY(FErrors.isEmpty());
+        });
+        // The book read goes on being read, in the catalogue read afresh.
+        QVERIFY(FReader.Book);
+        QCOMPARE(FReader.Book, Library->FindBookById(Id(0)));
+        QCOMPARE(BookFiles().size(), 4);
+    }
+
+    void deletingTheOnlyBookBeingReadLeavesTheReaderWithoutABook()
+    {
+        FillLibrary({ { "Alone", "Nobody", "" } });
+        Options->SetValue("SelectedBook", Id(0));
+        FReader.Book = Library->GetBook(0);
+        Open([&] {
+            Action("actDelete")->trigger();
+            QCOMPARE(Rows(), 0);
+            QCOMPARE(SelectedRow(), -1);
+            QVERIFY(!Action("actOpen")->isEnabled());
+            QCOMPARE(BoxItems(FForm->cbFilterAuthor), QStringList({ "<<<   Authors   >>>" }));
+        });
+        QVERIFY(!FReader.Book);
+        QCOMPARE(FReader.Opens, 0);
+        QVERIFY(BookFiles().isEmpty());
+        QCOMPARE(Library->Count(), 0);
+    }
+
+    void aBookWhoseFileVanishedIsReportedAndLeavesTheList()
+    {
+        Options->SetValue("SelectedBook", Id(2));
+        Open([&] {
+            QVERIFY(QFile::remove(QString::fromStdString(Library->FindBookById(Id(2))->FileName)));
+            Action("actDelete")->trigger();
+            QCOMPARE(FErrors, QStringList({ "Cannot delete book" }));
+            QCOMPARE(Captions(), QStringList({ "Moby Dick", "Emma", "Dune", "Typee" }));
+            QCOMPARE(SelectedRow(), 2);
+        });
+    }
+
+    void refreshShowsWhatIsOnDisk()
+    {
+        FReader.Book = Library->FindBookById(Id(3));
+        Options->SetValue("SelectedBook", Id(3));
+        Open([&] {
+            const QString folder = QString::fromStdString(Library->Folder);
+            QVERIFY(QFile::remove(folder + "book00.delf"));
+            QVERIFY(QFile::copy(FTemplate, folder + "book99.delf"));
+            QTest::keyClick(FForm.get(), Qt::Key_F5);
+            QCOMPARE(Captions(), QStringList({ "Emma", "Persuasion", "Dune", "Typee", "template.txt" }));
+            QCOMPARE(FForm->SelectedBook(), Id(3));
+            QCOMPARE(SelectedRow(), 2);
+        });
+        QCOMPARE(FReader.Closes, 1);
+        QCOMPARE(FReader.Opens, 1);
+        QCOMPARE(FReader.Book, Library->FindBookById(Id(3)));
+    }
+
+    void aLibraryThatCannotBeLoadedIsReported()
+    {
+        const std::string folder = Library->Folder;
+        FReader.Book = Library->GetBook(0);
+        Open([&] {
+            // Below a file no books folder can be made.
+            Library->Folder = FTemplate.toStdString() + "/books/";
+            Action("actRefresh")->trigger();
+            Library->Folder = folder;
+            QCOMPARE(FErrors, QStringList({ "Cannot load library" }));
+            QCOMPARE(Rows(), 0);
+        });
+        QVERIFY(!FReader.Book);
+        QVERIFY(Library->Refresh());
+    }
+
+    void importFromAFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("typeChoice");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("preformatted");
+        QTest::newRow("plain text by its extension") << "keeper.txt" << 1 << "" << "keeper.txt" << false;
+        QTest::newRow("pre-formatted text under the third entry") << "keeper.txt" << 2 << "" << "keeper.txt" << true;
+        QTest::newRow("book file") << "copy.delf" << 0 << "" << "template.txt" << false;
+        QTest::newRow("unknown extension asks the type") << "keeper.note" << 5 << "rbPlainText" << "keeper.note" << false;
+    }
+    void importFromAFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, entry);
+        QFETCH(QString, typeChoice);
+        QFETCH(QString, title);
+        QFETCH(bool, preformatted);
+        const QString source = name.endsWith(".delf") ? FSources + name : WriteSource(name, kStory);
+        if (name.endsWith(".delf")) {
+            QFile::remove(source);
+            QVERIFY(QFile::copy(FTemplate, source));
+        }
+        FImportChoice = { { source }, entry };
+        Options->SetValue("Import Path", "/nowhere/");
+        Options->SetValue("SelectedBook", Id(0));
+        Open([&] {
+            std::deque<TAnswer> answers;
+            if (!typeChoice.isEmpty())
+                answers.push_back([&](QWidget* Modal) {
+                    QCOMPARE(Modal->windowTitle(), "Select a type of file \"" + name + "\"");
+                    Modal->findChild<QRadioButton*>(typeChoice)->click();
+                    Modal->findChild<QPushButton*>("btOK")->click();
+                });
+            QCOMPARE(AnswerModals([&] { QTest::keySequence(FForm.get(), QKeySequence("Ctrl+I")); }, answers),
+                static_cast<int>(typeChoice.isEmpty() ? 0 : 1));
+            QCOMPARE(FChooserCalls, 1);
+            QCOMPARE(FChooserFolder, QString("/nowhere/"));
+            QCOMPARE(Rows(), 6);
+            QVERIFY(FForm->SelectedBook() != Id(0));
+            QCOMPARE(Caption(SelectedRow()), title);
+        });
+        QCOMPARE(Options->GetValue("Import Path"), FSources.toStdString());
+        TBookObject* book = Library->FindBookById(FForm->SelectedBook());
+        QVERIFY(book);
+        QCOMPARE(book->Open(), 0);
+        bool breaks = false;
+        for (const std::string& line : book->Body.Lines())
+            breaks = breaks || line.find("<br>") != std::string::npos;
+        book->Close();
+        QCOMPARE(breaks, preformatted);
+    }
+
+    void aCancelledImportStillRebuildsTheList()
+    {
+        Open([&] {
+            Library->GetBook(0)->GeneralInfo()->SetValue("Title", "Changed Meanwhile");
+            Action("actImport")->trigger();
+            QCOMPARE(FChooserCalls, 1);
+            QCOMPARE(Caption(0), QString("Changed Meanwhile"));
+        });
+        QCOMPARE(BookFiles().size(), 5);
+    }
+
+    void importFromAZipOfTwoTextMembersAsksWhichOne()
+    {
+        const QString zip = FSources + "two.zip";
+        WriteZip(zip, { { "first/north.txt", kStory }, { "picture.jpg", "not a picture" },
+                          { "south.txt", "South Wind\r\n\r\nThe wind came from the south all day long.\r\n" } });
+        FImportChoice = { { zip }, 4 };
+        Open([&] {
+            const int answered = AnswerModals([&] { Action("actImport")->trigger(); },
+                { [](QWidget* Modal) {
+                     QCOMPARE(Modal->windowTitle(), QString("Select file"));
+                     auto* list = Modal->findChild<QListWidget*>("lbFiles");
+                     QCOMPARE(list->count(), 2);
+                     QCOMPARE(list->item(0)->text(), QString("first/north.txt"));
+                     QCOMPARE(list->item(1)->text(), QString("south.txt"));
+                     list->setCurrentRow(1);
+                     Modal->findChild<QPushButton*>("btProcess")->click();
+                 },
+                    [](QWidget* Modal) {
+                        QCOMPARE(Modal->windowTitle(), QString("Select a type of file \"south.txt\""));
+                        Modal->findChild<QPushButton*>("btCancel")->click();
+                    } });
+            QCOMPARE(answered, 2);
+            QCOMPARE(Rows(), 6);
+            QCOMPARE(Caption(SelectedRow()), QString("south.txt"));
+        });
+        QVERIFY(FImportUi.Errors.isEmpty());
+        // The member taken out for the import is gone again.
+        QVERIFY(QDir(QString::fromStdString(Library->TempFolder)).entryList(QDir::Files).isEmpty());
+    }
+
+    void severalFilesAreImportedAtOnce()
+    {
+        FImportChoice = { { WriteSource("one.txt", kStory), WriteSource("two.txt", "Second Story\r\n\r\nA short one.\r\n") }, 1 };
+        Open([&] {
+            Action("actImport")->trigger();
+            QCOMPARE(Rows(), 7);
+            QCOMPARE(Caption(SelectedRow()), QString("two.txt"));
+        });
+        QCOMPARE(BookFiles().size(), 7);
+    }
+
+    void filesDroppedOntoTheListAreImported()
+    {
+        const QString dropped = WriteSource("dropped.txt", "Dropped Book\r\n\r\nIt came from the file manager.\r\n");
+        Open([&] {
+            auto* data = new QMimeData;
+            data->setUrls({ QUrl::fromLocalFile(dropped) });
+            const QPoint at = List()->viewport()->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(List()->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(List()->viewport(), &drop);
+            QVERIFY(drop.isAccepted());
+            QTRY_COMPARE_WITH_TIMEOUT(Rows(), 6, 20000);
+            QCOMPARE(Caption(SelectedRow()), QString("dropped.txt"));
+            delete data;
+        });
+    }
+
+    void typingFirstLettersFindsATitle()
+    {
+        Open([&] {
+            List()->setFocus();
+            QTest::keyClicks(List(), "Ty");
+            QCOMPARE(List()->currentIndex().row(), 4);
+            QCOMPARE(FForm->SelectedBook(), Id(4));
+        });
+    }
+};
+
+VELMORA_GUI_TEST_MAIN(TBooksManTest)
+#include "BooksManTest.moc"
