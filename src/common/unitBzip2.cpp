@@ -18,8 +18,9 @@ constexpr size_t kMaxChunk = size_t(1) << 24;
 constexpr unsigned kMaxCall = UINT_MAX;
 // What libbz2 fills a block with before it compresses it, counted after its run-length coding.
 constexpr size_t kBlockFill = 100000 * kBlockSize - 19;
-// Each block being compressed holds about 7.5 MB of sorting arrays, so few run at once.
-constexpr unsigned kMaxThreads = 4;
+// Each block being compressed holds about 7.5 MB of sorting arrays, which bounds how many run at
+// once.
+constexpr unsigned kMaxThreads = 8;
 constexpr uint64_t kBlockMagic = 0x314159265359;
 constexpr uint64_t kEndMagic = 0x177245385090;
 constexpr size_t kHeaderBytes = 4;

@@ -231,8 +231,10 @@ bool IsRuleLine(std::string_view S)
 void ResplitLines(TStringList& Lines)
 {
     std::vector<std::string>& lines = Lines.Lines();
+    // One pass over the bytes: find_first_of would search the set once for every byte.
     const auto needsSplit = [](const std::string& S) {
-        return S.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+        return std::any_of(
+            S.begin(), S.end(), [](char C) { return C == '\r' || C == '\n' || C == '\0'; });
     };
     if (std::none_of(lines.begin(), lines.end(), needsSplit))
         return;
@@ -488,7 +490,7 @@ bool EscapeAngleBrackets(TStringList& Lines)
         StartJobStep(job, "Removing unwanted characters", Lines.Count() - 1);
         int position = 0;
         for (auto& line : Lines.Lines()) {
-            if (line.find_first_of("<>") != std::string::npos) {
+            if (std::any_of(line.begin(), line.end(), [](char C) { return C == '<' || C == '>'; })) {
                 std::string escaped;
                 escaped.reserve(line.size() + 8);
                 for (char c : line) {
