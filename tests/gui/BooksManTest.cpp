@@ -6,6 +6,8 @@
 #include "GuiTestSupport.h"
 
 #include "app/unitSettings.h"
+#include "app/unitTranslateForms.h"
+#include "library/unitBookCategory.h"
 #include "library/unitBookAuthor.h"
 #include "library/unitBooksMan.h"
 #include "persist/unitBookObject.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
@@ -719,6 +722,32 @@ private slots:
             QCOMPARE(Caption(SelectedRow()), QString("dropped.txt"));
             delete data;
         });
+    }
+
+    void theWindowAndItsDialogsSpeakRussian()
+    {
+        const std::string language = Options->GetValue("Current Language");
+        Options->SetValue("Current Language", "Russian");
+        CurrentMessages = Messages->FindSection("Russian");
+        QVERIFY(CurrentMessages);
+        TranslateForm(FForm.get());
+        TdlgBookCategory category;
+        TranslateForm(&category);
+        TdlgImportType types;
+        TranslateForm(&types);
+        FConfirmAnswer = false;
+        Options->SetValue("SelectedBook", Id(0));
+        Open([&] { Action("actDelete")->trigger(); });
+        CurrentMessages = nullptr;
+        Options->SetValue("Current Language", language);
+        QCOMPARE(FForm->windowTitle(), QString::fromUtf8("Мои книги"));
+        QCOMPARE(Action("actOpen")->text(), QString::fromUtf8("&Читать"));
+        QCOMPARE(Action("actImport")->toolTip(), QString::fromUtf8("Добавить книгу в библиотеку"));
+        QCOMPARE(FForm->cbFilterCategory->toolTip(), QString::fromUtf8("Отбор книг по категории"));
+        QCOMPARE(FForm->mnMain->actions().first()->text(), QString::fromUtf8("&Файл"));
+        QCOMPARE(FConfirmations, QStringList({ QString::fromUtf8("Удалить эту книгу?") }));
+        QCOMPARE(category.windowTitle(), QString::fromUtf8("Изменение категории книги"));
+        QCOMPARE(types.findChild<QRadioButton*>("rbPreformattedText")->text(), QString::fromUtf8("Текст с готовой разметкой"));
     }
 
     void typingFirstLettersFindsATitle()
