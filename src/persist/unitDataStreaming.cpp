@@ -473,23 +473,28 @@ std::string DecodeValue(std::string_view S)
         return DecodeLegacy(S);
     std::string out;
     out.reserve(S.size());
-    for (size_t i = 0; i < S.size(); ++i) {
-        const char c = S[i];
-        if (c != '%') {
-            out += c;
-            continue;
+    size_t i = 0;
+    while (i < S.size()) {
+        // Plain text between escapes is copied in one piece.
+        const size_t percent = S.find('%', i);
+        if (percent == std::string_view::npos) {
+            out.append(S.substr(i));
+            break;
         }
+        out.append(S.substr(i, percent - i));
+        i = percent;
         const int high = i + 1 < S.size() ? HexDigit(S[i + 1], true) : -1;
         const int low = i + 2 < S.size() ? HexDigit(S[i + 2], true) : -1;
         if (high >= 0 && low >= 0) {
             out += static_cast<char>(high * 16 + low);
-            i += 2;
+            i += 3;
         } else if (high >= 0) {
             out += '%';
             out += S[i + 1];
-            ++i;
+            i += 2;
         } else {
             out += '%';
+            i += 1;
         }
     }
     return out;
