@@ -49,16 +49,22 @@ std::vector<std::string> SplitLines(std::string_view Text)
         Text = Text.substr(0, nul);
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n')) + 1);
-    size_t start = 0;
+    const char* const begin = Text.data();
     const size_t n = Text.size();
+    size_t start = 0;
+    // The line feeds are found by memchr; a carriage return before one ends the line there.
     while (start < n) {
-        size_t end = start;
-        while (end < n && Text[end] != '\r' && Text[end] != '\n')
-            ++end;
-        lines.emplace_back(Text.substr(start, end - start));
-        if (end < n && Text[end] == '\r' && end + 1 < n && Text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
+        const void* lf = std::memchr(begin + start, '\n', n - start);
+        const size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : n;
+        const void* cr = std::memchr(begin + start, '\r', end - start);
+        if (cr == nullptr) {
+            lines.emplace_back(begin + start, end - start);
+            start = end + 1;
+            continue;
+        }
+        const auto at = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+        lines.emplace_back(begin + start, at - start);
+        start = at + 1 == end ? end + 1 : at + 1;
     }
     return lines;
 }

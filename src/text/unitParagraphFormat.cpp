@@ -21,7 +21,7 @@ const char* const kRuleLines[]
     = { "===================", "-------------------", "*******************" };
 
 // Heading words, lower case; the Russian ones in Windows-1251.
-const char* const kHeadingWords[] = { "chapter", "book", "part", "volume", "letter", "act", "scene",
+constexpr std::string_view kHeadingWords[] = { "chapter", "book", "part", "volume", "letter", "act", "scene",
     "canto", "stave", "section", "prologue", "epilogue", "preface", "introduction",
     "\xE3\xEB\xE0\xE2\xE0", "\xF7\xE0\xF1\xF2\xFC", "\xF2\xEE\xEC", "\xEA\xED\xE8\xE3\xE0",
     "\xE4\xE5\xE9\xF1\xF2\xE2\xE8\xE5", "\xFF\xE2\xEB\xE5\xED\xE8\xE5", "\xEF\xF0\xEE\xEB\xEE\xE3",
@@ -29,7 +29,7 @@ const char* const kHeadingWords[] = { "chapter", "book", "part", "volume", "lett
     "\xEF\xE5\xF1\xED\xFC" };
 
 // Ordinals and numbers that may follow a heading word, lower case.
-const char* const kNumberWords[] = { "one", "two", "three", "four", "five", "six", "seven", "eight",
+constexpr std::string_view kNumberWords[] = { "one", "two", "three", "four", "five", "six", "seven", "eight",
     "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "first", "second",
     "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth", "the", "last",
     "\xEF\xE5\xF0\xE2\xE0\xFF", "\xE2\xF2\xEE\xF0\xE0\xFF", "\xF2\xF0\xE5\xF2\xFC\xFF",
@@ -81,7 +81,6 @@ bool IsRomanNumeral(std::string_view S, bool AnyCase)
     return true;
 }
 
-bool SameWord(std::string_view Lowered, const char* Word) { return Lowered == Word; }
 
 std::string Lowered(std::string_view S)
 {
@@ -106,8 +105,8 @@ bool StartsWithOrdinal(std::string_view S)
     const std::string lower = Lowered(word);
     if (upper || (lower == word && IsRomanNumeral(word, true)))
         return true;
-    for (const char* w : kNumberWords)
-        if (SameWord(lower, w))
+    for (const std::string_view w : kNumberWords)
+        if (lower == w)
             return true;
     return false;
 }
@@ -272,8 +271,8 @@ bool IsChapterHeading(std::string_view S)
         ++n;
     const std::string first = Lowered(S.substr(0, n));
     bool known = false;
-    for (const char* w : kHeadingWords)
-        known = known || SameWord(first, w);
+    for (const std::string_view w : kHeadingWords)
+        known = known || first == w;
     if (!known)
         return false;
     size_t p = n;
