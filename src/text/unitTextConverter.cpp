@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -218,6 +219,11 @@ bool StripNewGutenbergHeader(std::vector<std::string>& L)
     return true;
 }
 
+bool HasByte(const std::string& S, char C)
+{
+    return std::memchr(S.data(), C, S.size()) != nullptr;
+}
+
 bool IsRuleLine(std::string_view S)
 {
     for (const char* rule : kRuleLines)
@@ -231,10 +237,9 @@ bool IsRuleLine(std::string_view S)
 void ResplitLines(TStringList& Lines)
 {
     std::vector<std::string>& lines = Lines.Lines();
-    // One pass over the bytes: find_first_of would search the set once for every byte.
+    // find_first_of would search the set once for every byte; memchr scans for one byte fast.
     const auto needsSplit = [](const std::string& S) {
-        return std::any_of(
-            S.begin(), S.end(), [](char C) { return C == '\r' || C == '\n' || C == '\0'; });
+        return HasByte(S, '\n') || HasByte(S, '\r') || HasByte(S, '\0');
     };
     if (std::none_of(lines.begin(), lines.end(), needsSplit))
         return;
@@ -260,10 +265,16 @@ bool IsBlankLine(std::string_view S)
 {
     if (S.empty())
         return true;
+    // The mean rounded down is at most 32 exactly when the sum stays below 33 per character, so
+    // the sum of a line of text passes that bound long before its end.
+    const int64_t bound = 33 * static_cast<int64_t>(S.size());
     int64_t sum = 0;
-    for (char c : S)
+    for (char c : S) {
         sum += static_cast<unsigned char>(c);
-    return sum / static_cast<int64_t>(S.size()) <= 32;
+        if (sum >= bound)
+            return false;
+    }
+    return true;
 }
 
 int IndentOf(std::string_view S)
@@ -490,7 +501,7 @@ bool EscapeAngleBrackets(TStringList& Lines)
         StartJobStep(job, "Removing unwanted characters", Lines.Count() - 1);
         int position = 0;
         for (auto& line : Lines.Lines()) {
-            if (std::any_of(line.begin(), line.end(), [](char C) { return C == '<' || C == '>'; })) {
+            if (HasByte(line, '<') || HasByte(line, '>')) {
                 std::string escaped;
                 escaped.reserve(line.size() + 8);
                 for (char c : line) {
