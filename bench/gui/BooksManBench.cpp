@@ -26,7 +26,8 @@ const std::string& LibraryFolder()
     static const std::string folder = [] {
         // Kept between runs: making 5,000 books takes longer than measuring them.
         const std::string dir
-            = (std::filesystem::temp_directory_path() / "velmora-bench-booksman-5000").string() + "/";
+            = (std::filesystem::temp_directory_path() / "velmora-bench-booksman-5000").string()
+            + "/";
         if (std::filesystem::exists(dir + "book" + std::to_string(kBookCount - 1) + ".delf"))
             return dir;
         std::filesystem::create_directories(dir);
@@ -73,7 +74,8 @@ void Prepare()
     static char* argv[] = { name, nullptr };
     new QApplication(argc, argv);
     static QTemporaryDir data;
-    LoadSettings(TStartupOptions { VELMORA_BINARY_DIR "/velmora", data.path().toStdString() + "/" });
+    LoadSettings(
+        TStartupOptions { VELMORA_BINARY_DIR "/velmora", data.path().toStdString() + "/" });
     Library->Clear();
     Library->Folder = LibraryFolder();
     if (!Library->Refresh() || Library->Count() != kBookCount)
@@ -88,11 +90,14 @@ void BM_OpenUntilListShown(benchmark::State& State)
     for (auto _ : State) {
         QElapsedTimer clock;
         qint64 elapsed = 0;
-        QObject::connect(&form, &TfrmBooksMan::FormShown, &form, [&] {
-            form.lvBooks->viewport()->repaint();
-            elapsed = clock.nsecsElapsed();
-            form.reject();
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            &form, &TfrmBooksMan::FormShown, &form,
+            [&] {
+                form.lvBooks->viewport()->repaint();
+                elapsed = clock.nsecsElapsed();
+                form.reject();
+            },
+            Qt::SingleShotConnection);
         clock.start();
         form.Execute();
         if (form.lvBooks->model()->rowCount() != kBookCount)
@@ -107,18 +112,21 @@ void BM_PickFilter(benchmark::State& State)
     Prepare();
     TfrmBooksMan form;
     int entry = 1;
-    QObject::connect(&form, &TfrmBooksMan::FormShown, &form, [&] {
-        for (auto _ : State) {
-            QElapsedTimer clock;
-            clock.start();
-            // Every other pick shows all books again.
-            form.cbFilterAuthor->setCurrentIndex(entry % 2 == 0 ? 0 : entry);
-            form.lvBooks->viewport()->repaint();
-            State.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-            entry = entry % 96 + 1;
-        }
-        form.reject();
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        &form, &TfrmBooksMan::FormShown, &form,
+        [&] {
+            for (auto _ : State) {
+                QElapsedTimer clock;
+                clock.start();
+                // Every other pick shows all books again.
+                form.cbFilterAuthor->setCurrentIndex(entry % 2 == 0 ? 0 : entry);
+                form.lvBooks->viewport()->repaint();
+                State.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+                entry = entry % 96 + 1;
+            }
+            form.reject();
+        },
+        Qt::SingleShotConnection);
     form.Execute();
 }
 BENCHMARK(BM_PickFilter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);

@@ -55,7 +55,8 @@ TBookValueDialog::TBookValueDialog(
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TBookValueDialog::Execute(const TValueEntries* Known, std::string& Value, TCodePage TypedCodePage)
+bool TBookValueDialog::Execute(
+    const TValueEntries* Known, std::string& Value, TCodePage TypedCodePage)
 {
     if (!Known || Known->empty())
         return false;

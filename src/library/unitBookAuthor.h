@@ -24,7 +24,8 @@ public:
     QPushButton* btCancel = nullptr;
 
 protected:
-    TBookValueDialog(const char* BoxName, const char* Caption, bool WithCategories, QWidget* Parent);
+    TBookValueDialog(
+        const char* BoxName, const char* Caption, bool WithCategories, QWidget* Parent);
 
 private:
     QComboBox* FBox = nullptr;

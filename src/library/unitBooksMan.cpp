@@ -148,7 +148,9 @@ void TBooksListModel::SetItems(const std::vector<TBooksListItem>& Items)
 
 int TBooksListModel::BookIndex(int Row) const
 {
-    return Row >= 0 && Row < static_cast<int>(FRows.size()) ? FRows[static_cast<size_t>(Row)].BookIndex : -1;
+    return Row >= 0 && Row < static_cast<int>(FRows.size())
+        ? FRows[static_cast<size_t>(Row)].BookIndex
+        : -1;
 }
 
 void TBooksListModel::SetCaption(int Row, const QString& Caption)
@@ -177,7 +179,8 @@ QVariant TBooksListModel::data(const QModelIndex& Index, int Role) const
     case Qt::UserRole:
         return row.BookIndex;
     case Qt::DecorationRole: {
-        if (!Library || row.BookIndex < 0 || static_cast<size_t>(row.BookIndex) >= Library->Thumbnails.size())
+        if (!Library || row.BookIndex < 0
+            || static_cast<size_t>(row.BookIndex) >= Library->Thumbnails.size())
             return QVariant();
         const auto at = static_cast<size_t>(row.BookIndex);
         if (FCovers.size() <= at)
@@ -347,7 +350,8 @@ void TfrmBooksMan::PlaceToolbar()
     imToolbar->setGeometry(panToolbar->rect());
     const int top = (kToolbarHeight - cbFilterAuthor->sizeHint().height()) / 2;
     const int authorLeft = kButtonCount * kButtonWidth + kFilterGap;
-    cbFilterAuthor->setGeometry(authorLeft, top, kAuthorFilterWidth, cbFilterAuthor->sizeHint().height());
+    cbFilterAuthor->setGeometry(
+        authorLeft, top, kAuthorFilterWidth, cbFilterAuthor->sizeHint().height());
     const int categoryLeft = authorLeft + kAuthorFilterWidth + kFilterGap;
     cbFilterCategory->setGeometry(categoryLeft, top,
         std::max(0, panToolbar->width() - categoryLeft - kFilterRightGap),
@@ -389,7 +393,8 @@ void TfrmBooksMan::ConnectHandlers()
     connect(actAuthor, &QAction::triggered, this, &TfrmBooksMan::actAuthorExecute);
     connect(actCategory, &QAction::triggered, this, &TfrmBooksMan::actCategoryExecute);
     connect(actDelete, &QAction::triggered, this, &TfrmBooksMan::actDeleteExecute);
-    connect(actRefreshListView, &QAction::triggered, this, &TfrmBooksMan::actRefreshListViewExecute);
+    connect(
+        actRefreshListView, &QAction::triggered, this, &TfrmBooksMan::actRefreshListViewExecute);
     connect(cbFilterAuthor, &QComboBox::currentIndexChanged, this, &TfrmBooksMan::cbFilterChange);
     connect(cbFilterCategory, &QComboBox::currentIndexChanged, this, &TfrmBooksMan::cbFilterChange);
     connect(FModel, &TBooksListModel::CaptionEdited, this, &TfrmBooksMan::lvBooksEdited);
@@ -404,7 +409,7 @@ void TfrmBooksMan::ConnectHandlers()
     connect(lvBooks, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& At) { popBooks->popup(lvBooks->viewport()->mapToGlobal(At)); });
     // The panel shows no menu of its own.
-    connect(InfoPanel, &TBrowserView::ContextMenuRequested, this, [](const QPoint&) { });
+    connect(InfoPanel, &TBrowserView::ContextMenuRequested, this, [](const QPoint&) {});
 }
 
 void TfrmBooksMan::SetHeaderEditor(THeaderEditor Editor)
@@ -587,13 +592,15 @@ void TfrmBooksMan::actRefreshListViewExecute()
     const QSignalBlocker categoryBlock(cbFilterCategory);
     std::string author = Options->GetValue("Filter Author");
     std::string category = Options->GetValue("Filter Category");
-    TBooksList list = BuildBooksList(*Library, FAuthors, FCategories, author, category, FSelectedBook);
+    TBooksList list
+        = BuildBooksList(*Library, FAuthors, FCategories, author, category, FSelectedBook);
     Options->SetValue("Filter Author", author);
     Options->SetValue("Filter Category", category);
     FAuthors = std::move(list.Authors);
     FCategories = std::move(list.Categories);
 
-    for (const auto& [box, entries] : { std::pair { cbFilterAuthor, &FAuthors }, { cbFilterCategory, &FCategories } }) {
+    for (const auto& [box, entries] :
+        { std::pair { cbFilterAuthor, &FAuthors }, { cbFilterCategory, &FCategories } }) {
         QStringList shown;
         shown.reserve(static_cast<qsizetype>(entries->size()));
         for (const TValueEntry& entry : *entries)
@@ -637,7 +644,8 @@ void TfrmBooksMan::ShowBookInfo(TBookObject& Book)
         const QString target = QString::fromStdString(folder + kBookInfoFileName);
         QFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(page.data(), static_cast<qint64>(page.size())) != static_cast<qint64>(page.size()))
+            || file.write(page.data(), static_cast<qint64>(page.size()))
+                != static_cast<qint64>(page.size()))
             return;
         file.close();
         InfoPanel->Navigate(target);
@@ -649,7 +657,8 @@ void TfrmBooksMan::ShowBookInfo(TBookObject& Book)
 void TfrmBooksMan::cbFilterChange()
 {
     Options->SetValue("Filter Author", FilterOfEntry(FAuthors, cbFilterAuthor->currentIndex()));
-    Options->SetValue("Filter Category", FilterOfEntry(FCategories, cbFilterCategory->currentIndex()));
+    Options->SetValue(
+        "Filter Category", FilterOfEntry(FCategories, cbFilterCategory->currentIndex()));
     actRefreshListView->trigger();
 }
 
@@ -747,7 +756,8 @@ void TfrmBooksMan::lvBooksEdited(int, const QString& Caption)
     book->SaveInfo();
 }
 
-void TfrmBooksMan::ChangeValue(const char* Key, const TValueEntries& Known, TBookValueDialog* Dialog)
+void TfrmBooksMan::ChangeValue(
+    const char* Key, const TValueEntries& Known, TBookValueDialog* Dialog)
 {
     TBookObject* book = Library->FindBookById(FSelectedBook);
     if (!book)

@@ -15,7 +15,8 @@ const char* const kImportFilter
 
 namespace {
 
-const std::string& GeneralValue(const TOptionsList* General, std::string_view Key, std::string& Buffer)
+const std::string& GeneralValue(
+    const TOptionsList* General, std::string_view Key, std::string& Buffer)
 {
     Buffer = General ? General->GetValue(Key) : std::string();
     return Buffer;
@@ -158,12 +159,24 @@ std::string HtmlEscape(const std::string& Text)
     escaped.reserve(Text.size());
     for (const char c : Text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c; break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
+            break;
         }
     }
     return escaped;

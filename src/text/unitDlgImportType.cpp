@@ -26,7 +26,8 @@ const char* const kChoiceCaptions[] = { "Plain text", "Pre-formatted text", "Boo
 QString BareName(const std::string& FileName)
 {
     const size_t slash = FileName.find_last_of('/');
-    return QString::fromStdString(slash == std::string::npos ? FileName : FileName.substr(slash + 1));
+    return QString::fromStdString(
+        slash == std::string::npos ? FileName : FileName.substr(slash + 1));
 }
 
 } // namespace
@@ -34,11 +35,16 @@ QString BareName(const std::string& FileName)
 int ImportTypeOfChoice(int Item)
 {
     switch (Item) {
-    case 0: return kImportPlainText;
-    case 1: return kImportPreformattedText;
-    case 2: return kImportBook;
-    case 3: return kImportArchive;
-    default: return kImportByExtension;
+    case 0:
+        return kImportPlainText;
+    case 1:
+        return kImportPreformattedText;
+    case 2:
+        return kImportBook;
+    case 3:
+        return kImportArchive;
+    default:
+        return kImportByExtension;
     }
 }
 
@@ -78,8 +84,8 @@ TdlgImportType::TdlgImportType(QWidget* Parent)
 
 int TdlgImportType::Execute(const std::string& FileName)
 {
-    setWindowTitle(TranslateText("Select a type of file") + QStringLiteral(" \"") + BareName(FileName)
-        + QStringLiteral("\""));
+    setWindowTitle(TranslateText("Select a type of file") + QStringLiteral(" \"")
+        + BareName(FileName) + QStringLiteral("\""));
     // Clearing an exclusive group needs the exclusivity off for a moment.
     FChoices->setExclusive(false);
     if (QAbstractButton* checked = FChoices->checkedButton())

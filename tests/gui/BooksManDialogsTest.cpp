@@ -87,9 +87,12 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("an entry") << "Melville" << 2 << "" << true << true << "Austen";
         QTest::newRow("the all label stores empty") << "Melville" << 0 << "" << true << true << "";
-        QTest::newRow("a typed author") << "Melville" << -1 << "Hawthorne" << true << true << "Hawthorne";
-        QTest::newRow("a typed known author is the entry") << "" << -1 << "Austen" << true << true << "Austen";
-        QTest::newRow("cancel keeps the value") << "Melville" << 2 << "" << false << false << "Melville";
+        QTest::newRow("a typed author")
+            << "Melville" << -1 << "Hawthorne" << true << true << "Hawthorne";
+        QTest::newRow("a typed known author is the entry")
+            << "" << -1 << "Austen" << true << true << "Austen";
+        QTest::newRow("cancel keeps the value")
+            << "Melville" << 2 << "" << false << false << "Melville";
     }
     void theAuthorDialogAnswers()
     {
@@ -110,7 +113,8 @@ private slots:
                 auto* box = dialog.findChild<QComboBox*>("cbAuthor");
                 QVERIFY(box);
                 QCOMPARE(Items(*box), kAuthors);
-                QCOMPARE(box->currentIndex(), current.isEmpty() ? 0 : static_cast<int>(kAuthors.indexOf(current)));
+                QCOMPARE(box->currentIndex(),
+                    current.isEmpty() ? 0 : static_cast<int>(kAuthors.indexOf(current)));
                 if (pick >= 0)
                     box->setCurrentIndex(pick);
                 else
@@ -127,9 +131,11 @@ private slots:
         std::string author = "Melville";
         const TValueEntries none;
         bool answer = true;
-        QVERIFY(!AnswerModal([&] { answer = dialog.Execute(nullptr, author); }, [](QWidget* Modal) { Modal->close(); }));
+        QVERIFY(!AnswerModal([&] { answer = dialog.Execute(nullptr, author); },
+            [](QWidget* Modal) { Modal->close(); }));
         QVERIFY(!answer);
-        QVERIFY(!AnswerModal([&] { answer = dialog.Execute(&none, author); }, [](QWidget* Modal) { Modal->close(); }));
+        QVERIFY(!AnswerModal([&] { answer = dialog.Execute(&none, author); },
+            [](QWidget* Modal) { Modal->close(); }));
         QVERIFY(!answer);
         QCOMPARE(author, std::string("Melville"));
     }
@@ -137,7 +143,8 @@ private slots:
     void theCategoryDialogOffersTheFixedCategoriesAndSelectsTheBooksOwn()
     {
         TdlgBookCategory dialog;
-        const TValueEntries known = Entries({ "<<<   Category   >>>", "Whaling", "Classics", "Sea stories" });
+        const TValueEntries known
+            = Entries({ "<<<   Category   >>>", "Whaling", "Classics", "Sea stories" });
         std::string category = "Sea stories";
         bool answer = false;
         QVERIFY(AnswerModal([&] { answer = dialog.Execute(&known, category); },
@@ -180,7 +187,8 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("type");
         QTest::newRow("plain text") << "rbPlainText" << true << kImportPlainText;
-        QTest::newRow("pre-formatted text") << "rbPreformattedText" << true << kImportPreformattedText;
+        QTest::newRow("pre-formatted text")
+            << "rbPreformattedText" << true << kImportPreformattedText;
         QTest::newRow("book") << "rbBook" << true << kImportBook;
         QTest::newRow("archive") << "rbArchive" << true << kImportArchive;
         QTest::newRow("nothing chosen") << "" << true << kImportByExtension;
@@ -213,13 +221,17 @@ private slots:
         dlgImportType = &types;
         dlgSelectFile = &members;
         int type = -1;
-        const bool askedType = AnswerModal([&] { type = AskImportType("story.bin"); }, [&](QWidget* Modal) {
-            QCOMPARE(Modal, static_cast<QWidget*>(&types));
-            types.findChild<QRadioButton*>("rbPlainText")->click();
-            types.btOK->click();
-        });
+        const bool askedType = AnswerModal([&] { type = AskImportType("story.bin"); },
+            [&](QWidget* Modal) {
+                QCOMPARE(Modal, static_cast<QWidget*>(&types));
+                types.findChild<QRadioButton*>("rbPlainText")->click();
+                types.btOK->click();
+            });
         std::string selected;
-        const bool askedMember = AnswerModal([&] { AskArchiveMember(Names({ "a.txt", "b.txt" }), selected); },
+        const bool askedMember = AnswerModal(
+            [&] {
+                AskArchiveMember(Names({ "a.txt", "b.txt" }), selected);
+            },
             [&](QWidget* Modal) {
                 QCOMPARE(Modal, static_cast<QWidget*>(&members));
                 members.lbFiles->setCurrentRow(0);
@@ -238,10 +250,14 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("process the second") << 1 << "btProcess" << "books/second.txt";
-        QTest::newRow("process without a selection") << -1 << "btProcess" << "";
-        QTest::newRow("cancel") << 0 << "btCancel" << "";
-        QTest::newRow("closed") << 0 << "" << "";
+        QTest::newRow("process the second") << 1 << "btProcess"
+                                            << "books/second.txt";
+        QTest::newRow("process without a selection") << -1 << "btProcess"
+                                                     << "";
+        QTest::newRow("cancel") << 0 << "btCancel"
+                                << "";
+        QTest::newRow("closed") << 0 << ""
+                                << "";
     }
     void theSelectFileDialogAnswersTheProcessedName()
     {

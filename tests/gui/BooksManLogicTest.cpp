@@ -90,10 +90,12 @@ private slots:
         std::string author;
         std::string category;
         const TBooksList list = Build(nullptr, author, category);
-        QCOMPARE(Values(list.Authors), QStringList({ "<<<   Authors   >>>", "Melville", "Austen" }));
+        QCOMPARE(
+            Values(list.Authors), QStringList({ "<<<   Authors   >>>", "Melville", "Austen" }));
         QCOMPARE(Values(list.Categories),
             QStringList({ "<<<   Category   >>>", "Classics", "Science Fiction", "Travel books" }));
-        QCOMPARE(Captions(list), QStringList({ "Moby Dick", "Emma", "Persuasion", "Dune", "Typee" }));
+        QCOMPARE(
+            Captions(list), QStringList({ "Moby Dick", "Emma", "Persuasion", "Dune", "Typee" }));
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(list.Items[static_cast<size_t>(i)].BookIndex, i);
             QCOMPARE(FCatalogue.GetBook(i)->ListIndex, i);
@@ -119,10 +121,14 @@ private slots:
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<int>("authorIndex");
         QTest::addColumn<int>("categoryIndex");
-        QTest::newRow("author") << "Austen" << "" << QStringList({ "Emma", "Persuasion" }) << 2 << 0;
-        QTest::newRow("category") << "" << "Classics" << QStringList({ "Moby Dick", "Emma" }) << 0 << 1;
-        QTest::newRow("both") << "Melville" << "Classics" << QStringList({ "Moby Dick" }) << 1 << 1;
-        QTest::newRow("both, no book has them") << "Austen" << "Travel books" << QStringList() << 2 << 3;
+        QTest::newRow("author") << "Austen"
+                                << "" << QStringList({ "Emma", "Persuasion" }) << 2 << 0;
+        QTest::newRow("category") << ""
+                                  << "Classics" << QStringList({ "Moby Dick", "Emma" }) << 0 << 1;
+        QTest::newRow("both") << "Melville"
+                              << "Classics" << QStringList({ "Moby Dick" }) << 1 << 1;
+        QTest::newRow("both, no book has them") << "Austen"
+                                                << "Travel books" << QStringList() << 2 << 3;
     }
     void filtersKeepTheirBooksAndMarkTheOthersUnlisted()
     {
@@ -183,11 +189,16 @@ private slots:
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("author");
         QTest::addColumn<int>("item");
-        QTest::newRow("listed book") << "ID-2" << "" << 2;
-        QTest::newRow("filtered-out book hands over to the first item") << "ID-0" << "Austen" << 0;
-        QTest::newRow("unknown book selects nothing") << "ID-99" << "" << -1;
-        QTest::newRow("no book selects nothing") << "" << "" << -1;
-        QTest::newRow("nothing to select in an empty list") << "ID-0" << "Nobody" << -1;
+        QTest::newRow("listed book") << "ID-2"
+                                     << "" << 2;
+        QTest::newRow("filtered-out book hands over to the first item") << "ID-0"
+                                                                        << "Austen" << 0;
+        QTest::newRow("unknown book selects nothing") << "ID-99"
+                                                      << "" << -1;
+        QTest::newRow("no book selects nothing") << ""
+                                                 << "" << -1;
+        QTest::newRow("nothing to select in an empty list") << "ID-0"
+                                                            << "Nobody" << -1;
     }
     void reselection()
     {
@@ -226,7 +237,8 @@ private slots:
 
     void theAuthorDialogListsTheBoxWithoutRepeats()
     {
-        const TValueEntries known = Entries({ "<<<   Authors   >>>", "Melville", "Austen", "Melville" });
+        const TValueEntries known
+            = Entries({ "<<<   Authors   >>>", "Melville", "Austen", "Melville" });
         QCOMPARE(Values(DialogEntries(known, false)),
             QStringList({ "<<<   Authors   >>>", "Melville", "Austen" }));
         QVERIFY(DialogEntries({}, false).empty());
@@ -235,8 +247,8 @@ private slots:
 
     void theCategoryDialogPutsTheFixedCategoriesFirst()
     {
-        const TValueEntries known
-            = Entries({ "<<<   Category   >>>", "Classics", "Sea stories", "Travel books", "Whaling" });
+        const TValueEntries known = Entries(
+            { "<<<   Category   >>>", "Classics", "Sea stories", "Travel books", "Whaling" });
         const TValueEntries entries = DialogEntries(known, true);
         QStringList expected { "<<<   Category   >>>", "General fiction", "Classics", "Crime",
             "Science Fiction", "Poetry", "History", "Politics, philosophy and society",
@@ -257,10 +269,14 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("value");
-        QTest::newRow("the all label means empty") << 0 << "<<<   Authors   >>>" << "";
-        QTest::newRow("an entry") << 2 << "Austen" << "Austen";
-        QTest::newRow("a typed text") << -1 << "Hawthorne" << "Hawthorne";
-        QTest::newRow("an empty typed text") << -1 << "" << "";
+        QTest::newRow("the all label means empty") << 0 << "<<<   Authors   >>>"
+                                                   << "";
+        QTest::newRow("an entry") << 2 << "Austen"
+                                  << "Austen";
+        QTest::newRow("a typed text") << -1 << "Hawthorne"
+                                      << "Hawthorne";
+        QTest::newRow("an empty typed text") << -1 << ""
+                                             << "";
     }
     void theDialogAnswer()
     {
@@ -292,7 +308,8 @@ private slots:
             QCOMPARE(ImportTypeOfFilterEntry(entry),
                 entry == kPreformattedFilterEntry ? kImportPreformattedText : kImportByExtension);
         QCOMPARE(QString::fromLatin1(kImportFilter).split('|').size(), 12);
-        QCOMPARE(QString::fromLatin1(kImportFilter).split('|')[4], QString("Pre-formatted text (*.txt)"));
+        QCOMPARE(QString::fromLatin1(kImportFilter).split('|')[4],
+            QString("Pre-formatted text (*.txt)"));
     }
 };
 

@@ -32,20 +32,25 @@ private:
     int RowOf(const std::string& Id) const { return Library->FindBookById(Id)->ListIndex; }
     void Select(int Row)
     {
-        List()->selectionModel()->setCurrentIndex(List()->model()->index(Row, 0), QItemSelectionModel::ClearAndSelect);
+        List()->selectionModel()->setCurrentIndex(
+            List()->model()->index(Row, 0), QItemSelectionModel::ClearAndSelect);
     }
     std::string ReaderBookId() const
     {
-        return FMain->Book() ? FMain->Book()->GeneralInfo()->GetValue("Uniquie Identifier") : std::string("<none>");
+        return FMain->Book() ? FMain->Book()->GeneralInfo()->GetValue("Uniquie Identifier")
+                             : std::string("<none>");
     }
 
     bool Open(const std::function<void()>& Body)
     {
-        connect(FForm.get(), &TfrmBooksMan::FormShown, FForm.get(), [&] {
-            Body();
-            if (FForm->isVisible())
-                FForm->reject();
-        }, Qt::SingleShotConnection);
+        connect(
+            FForm.get(), &TfrmBooksMan::FormShown, FForm.get(),
+            [&] {
+                Body();
+                if (FForm->isVisible())
+                    FForm->reject();
+            },
+            Qt::SingleShotConnection);
         return FForm->Execute();
     }
 
@@ -53,10 +58,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FData.isValid());
-        LoadSettings(TStartupOptions { (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
+        LoadSettings(TStartupOptions {
+            (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
         for (const auto& [file, id] : { std::pair { "russian/anyuta.cp1251.txt", &FRussianId },
                  { "gutenberg/pg844-importance-of-being-earnest.txt", &FEnglishId } }) {
-            TBookObject* book = ImportFile(*Library, CorpusFile(file).toStdString(), kImportPlainText);
+            TBookObject* book
+                = ImportFile(*Library, CorpusFile(file).toStdString(), kImportPlainText);
             QVERIFY(book);
             *id = book->GeneralInfo()->GetValue("Uniquie Identifier");
         }
@@ -107,7 +114,8 @@ private slots:
         // What the reader does with a true answer.
         FMain->OpenSelectedBook();
         QCOMPARE(ReaderBookId(), FRussianId);
-        QVERIFY(FMain->findChild<QAction*>("actNext")->isEnabled() || FMain->findChild<QAction*>("actPgDn")->isEnabled());
+        QVERIFY(FMain->findChild<QAction*>("actNext")->isEnabled()
+            || FMain->findChild<QAction*>("actPgDn")->isEnabled());
     }
 
     void aRefreshKeepsTheReaderOnItsBook()

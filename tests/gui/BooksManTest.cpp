@@ -7,8 +7,8 @@
 
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
-#include "library/unitBookCategory.h"
 #include "library/unitBookAuthor.h"
+#include "library/unitBookCategory.h"
 #include "library/unitBooksMan.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
@@ -22,10 +22,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,7 +80,10 @@ public:
         : TWindowImportUi(nullptr, nullptr)
     {
     }
-    int ExecuteImportType(const std::string& FileName, bool) override { return AskImportType(FileName); }
+    int ExecuteImportType(const std::string& FileName, bool) override
+    {
+        return AskImportType(FileName);
+    }
     void ChooseArchiveMember(const TStringList& Names, std::string& Selected) override
     {
         AskArchiveMember(Names, Selected);
@@ -157,9 +160,10 @@ void WriteZip(const QString& Path, const QList<QPair<QString, QByteArray>>& Memb
     archive_write_free(zip);
 }
 
-const QByteArray kStory = "The Lighthouse\r\n\r\nThe keeper climbed the stairs every evening at dusk.\r\n"
-                          "He lit the lamp and watched the ships pass far out at sea.\r\n\r\n"
-                          "In the morning he put the lamp out and slept until noon.\r\n";
+const QByteArray kStory
+    = "The Lighthouse\r\n\r\nThe keeper climbed the stairs every evening at dusk.\r\n"
+      "He lit the lamp and watched the ships pass far out at sea.\r\n\r\n"
+      "In the morning he put the lamp out and slept until noon.\r\n";
 
 } // namespace
 
@@ -180,7 +184,10 @@ private:
     int FChooserCalls = 0;
     QString FChooserFolder;
 
-    QAction* Action(const char* Name) const { return FForm->findChild<QAction*>(QLatin1String(Name)); }
+    QAction* Action(const char* Name) const
+    {
+        return FForm->findChild<QAction*>(QLatin1String(Name));
+    }
     QListView* List() const { return FForm->lvBooks; }
     int Rows() const { return List()->model()->rowCount(); }
     QString Caption(int Row) const { return List()->model()->index(Row, 0).data().toString(); }
@@ -198,7 +205,8 @@ private:
     }
     void Select(int Row)
     {
-        List()->selectionModel()->setCurrentIndex(List()->model()->index(Row, 0), QItemSelectionModel::ClearAndSelect);
+        List()->selectionModel()->setCurrentIndex(
+            List()->model()->index(Row, 0), QItemSelectionModel::ClearAndSelect);
     }
     QStringList BoxItems(const QComboBox* Box) const
     {
@@ -209,7 +217,8 @@ private:
     }
     QStringList BookFiles() const
     {
-        return QDir(QString::fromStdString(Library->Folder)).entryList({ "*.delf" }, QDir::Files, QDir::Name);
+        return QDir(QString::fromStdString(Library->Folder))
+            .entryList({ "*.delf" }, QDir::Files, QDir::Name);
     }
 
     // The books folder holds exactly the books of Books, book i with the identifier ID-i.
@@ -219,7 +228,8 @@ private:
         for (const QString& name : BookFiles())
             QFile::remove(folder + name);
         for (size_t i = 0; i < Books.size(); ++i)
-            QVERIFY(QFile::copy(FTemplate, folder + QString("book%1.delf").arg(i, 2, 10, QChar('0'))));
+            QVERIFY(
+                QFile::copy(FTemplate, folder + QString("book%1.delf").arg(i, 2, 10, QChar('0'))));
         Library->Clear();
         Library->Thumbnails.clear();
         QVERIFY(Library->Refresh());
@@ -239,12 +249,15 @@ private:
     bool Open(const std::function<void()>& Body)
     {
         bool ran = false;
-        connect(FForm.get(), &TfrmBooksMan::FormShown, FForm.get(), [&] {
-            ran = true;
-            Body();
-            if (FForm->isVisible())
-                QTest::keyClick(List(), Qt::Key_Escape);
-        }, Qt::SingleShotConnection);
+        connect(
+            FForm.get(), &TfrmBooksMan::FormShown, FForm.get(),
+            [&] {
+                ran = true;
+                Body();
+                if (FForm->isVisible())
+                    QTest::keyClick(List(), Qt::Key_Escape);
+            },
+            Qt::SingleShotConnection);
         const bool result = FForm->Execute();
         if (!ran)
             qWarning("the window never finished its opening");
@@ -255,7 +268,8 @@ private:
     {
         if (!FForm->InfoPanel->WaitReady())
             return "<no page>";
-        const auto text = FForm->InfoPanel->Evaluate("document.body ? document.body.innerText : ''");
+        const auto text
+            = FForm->InfoPanel->Evaluate("document.body ? document.body.innerText : ''");
         return text ? text->toString() : "<no answer>";
     }
 
@@ -270,11 +284,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FData.isValid());
-        LoadSettings(TStartupOptions { (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
+        LoadSettings(TStartupOptions {
+            (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
         SetImportUi(&FImportUi);
         FSources = FData.path() + "/sources/";
         QVERIFY(QDir().mkpath(FSources));
-        TBookObject* book = ImportFile(*Library, WriteSource("template.txt", kStory).toStdString(), kImportPlainText);
+        TBookObject* book = ImportFile(
+            *Library, WriteSource("template.txt", kStory).toStdString(), kImportPlainText);
         QVERIFY(book);
         FTemplate = FData.path() + "/template.delf";
         QVERIFY(QFile::rename(QString::fromStdString(book->FileName), FTemplate));
@@ -317,7 +333,8 @@ private slots:
         QCOMPARE(FForm->windowTitle(), QString("My Books"));
         QCOMPARE(FForm->size(), QSize(780, 570));
         QCOMPARE(FForm->panToolbar->height(), 48);
-        for (const char* name : { "btRead", "btImport", "btImportFromInet", "btRefresh", "btEdit", "btDelete" })
+        for (const char* name :
+            { "btRead", "btImport", "btImportFromInet", "btRefresh", "btEdit", "btDelete" })
             QVERIFY2(FForm->findChild<QWidget*>(name), name);
         QCOMPARE(Action("actImport")->shortcut(), QKeySequence("Ctrl+I"));
         QCOMPARE(Action("actRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
@@ -325,19 +342,25 @@ private slots:
         QCOMPARE(Action("actRename")->shortcut(), QKeySequence(Qt::Key_F2));
         QCOMPARE(Action("actOpen")->text(), QString("&Read"));
         QCOMPARE(FForm->cbFilterAuthor->toolTip(), QString("Filter the library by authors"));
-        QCOMPARE(FForm->cbFilterCategory->toolTip(), QString("Filter the library by books category"));
+        QCOMPARE(
+            FForm->cbFilterCategory->toolTip(), QString("Filter the library by books category"));
         QStringList popup;
         for (QAction* action : FForm->popBooks->actions())
             popup << (action->isSeparator() ? QString("-") : action->objectName());
-        QCOMPARE(popup, QStringList({ "actOpen", "-", "actAuthor", "actCategory", "actEdit", "actRename", "-", "actDelete" }));
+        QCOMPARE(popup,
+            QStringList({ "actOpen", "-", "actAuthor", "actCategory", "actEdit", "actRename", "-",
+                "actDelete" }));
         Open([&] {
             // The category box reaches to 5 pixels from the toolbar's right edge.
-            QCOMPARE(FForm->cbFilterCategory->geometry().right() + 1, FForm->panToolbar->width() - 5);
+            QCOMPARE(
+                FForm->cbFilterCategory->geometry().right() + 1, FForm->panToolbar->width() - 5);
             FForm->resize(900, 600);
             QCoreApplication::processEvents();
-            QCOMPARE(FForm->cbFilterCategory->geometry().right() + 1, FForm->panToolbar->width() - 5);
+            QCOMPARE(
+                FForm->cbFilterCategory->geometry().right() + 1, FForm->panToolbar->width() - 5);
             QVERIFY(FForm->InfoPanel->WaitReady());
-            QCOMPARE(QFileInfo(FForm->InfoPanel->Url().toLocalFile()).fileName(), QString("MyBooks.html"));
+            QCOMPARE(QFileInfo(FForm->InfoPanel->Url().toLocalFile()).fileName(),
+                QString("MyBooks.html"));
         });
     }
 
@@ -346,11 +369,14 @@ private slots:
         Options->SetValue("Filter Author", "Melville");
         Options->SetValue("Filter Category", "Classics");
         Open([&] {
-            QCOMPARE(Captions(), QStringList({ "Moby Dick", "Emma", "Persuasion", "Dune", "Typee" }));
+            QCOMPARE(
+                Captions(), QStringList({ "Moby Dick", "Emma", "Persuasion", "Dune", "Typee" }));
             QCOMPARE(FForm->cbFilterAuthor->currentText(), QString("<<<   Authors   >>>"));
-            QCOMPARE(BoxItems(FForm->cbFilterAuthor), QStringList({ "<<<   Authors   >>>", "Melville", "Austen" }));
+            QCOMPARE(BoxItems(FForm->cbFilterAuthor),
+                QStringList({ "<<<   Authors   >>>", "Melville", "Austen" }));
             QCOMPARE(BoxItems(FForm->cbFilterCategory),
-                QStringList({ "<<<   Category   >>>", "Classics", "Science Fiction", "Travel books" }));
+                QStringList(
+                    { "<<<   Category   >>>", "Classics", "Science Fiction", "Travel books" }));
         });
         QCOMPARE(Options->GetValue("Filter Author"), std::string());
         QCOMPARE(Options->GetValue("Filter Category"), std::string());
@@ -383,10 +409,13 @@ private slots:
         Open([&] {
             QCOMPARE(Rows(), 5);
             QCOMPARE(SelectedRow(), -1);
-            for (const char* name : { "actOpen", "actCategory", "actRename", "actEdit", "actDelete" })
+            for (const char* name :
+                { "actOpen", "actCategory", "actRename", "actEdit", "actDelete" })
                 QVERIFY2(!Action(name)->isEnabled(), name);
             QVERIFY(Action("actAuthor")->isEnabled());
-            QCOMPARE(AnswerModals([&] { Action("actAuthor")->trigger(); }, { [](QWidget* Modal) { Modal->close(); } }), 0);
+            QCOMPARE(AnswerModals([&] { Action("actAuthor")->trigger(); },
+                         { [](QWidget* Modal) { Modal->close(); } }),
+                0);
             Select(3);
             for (const char* name : { "actOpen", "actCategory", "actRename", "actDelete" })
                 QVERIFY2(Action(name)->isEnabled(), name);
@@ -397,17 +426,21 @@ private slots:
     void theInfoPanelShowsTheBookAndNoMarkupOfIt()
     {
         TOptionsList* general = Library->GetBook(1)->GeneralInfo();
-        general->SetValue("Title", "<img src=x onerror=\"document.title='pwned'\"><script>document.title='pwned'</script>");
+        general->SetValue("Title",
+            "<img src=x "
+            "onerror=\"document.title='pwned'\"><script>document.title='pwned'</script>");
         general->SetValue("Author", "Tom & Jerry");
         Options->SetValue("SelectedBook", Id(0));
         Open([&] {
             QString text = PanelText();
             QVERIFY2(text.contains("Moby Dick") && text.contains("Melville"), qPrintable(text));
-            QCOMPARE(QFileInfo(FForm->InfoPanel->Url().toLocalFile()).fileName(), QString("bookinfo.html"));
+            QCOMPARE(QFileInfo(FForm->InfoPanel->Url().toLocalFile()).fileName(),
+                QString("bookinfo.html"));
             Select(1);
             text = PanelText();
             QVERIFY2(text.contains("img src=x") && text.contains("Jerry"), qPrintable(text));
-            const auto elements = FForm->InfoPanel->Evaluate("document.querySelectorAll('img, script, [onerror]').length");
+            const auto elements = FForm->InfoPanel->Evaluate(
+                "document.querySelectorAll('img, script, [onerror]').length");
             QVERIFY(elements);
             QCOMPARE(elements->toInt(), 0);
             QVERIFY(FForm->InfoPanel->Title() != "pwned");
@@ -472,30 +505,30 @@ private slots:
             // Keys reach the list again once the editing ended.
             QVERIFY(FForm->isVisible());
         });
-        QCOMPARE(StoredValue(Library->FindBookById(Id(0))->FileName, "Title"), std::string("Call Me Ishmael"));
+        QCOMPARE(StoredValue(Library->FindBookById(Id(0))->FileName, "Title"),
+            std::string("Call Me Ishmael"));
     }
 
     void authorAndCategoryAreChangedThroughTheirDialogs()
     {
         Options->SetValue("SelectedBook", Id(0));
         Open([&] {
-            QCOMPARE(AnswerModals([&] { Action("actAuthor")->trigger(); },
-                         { [](QWidget* Modal) {
-                             auto* box = Modal->findChild<QComboBox*>("cbAuthor");
-                             QCOMPARE(box->currentText(), QString("Melville"));
-                             box->setEditText("Hawthorne");
-                             Modal->findChild<QPushButton*>("btOK")->click();
-                         } }),
+            QCOMPARE(AnswerModals([&] { Action("actAuthor")->trigger(); }, { [](QWidget* Modal) {
+                auto* box = Modal->findChild<QComboBox*>("cbAuthor");
+                QCOMPARE(box->currentText(), QString("Melville"));
+                box->setEditText("Hawthorne");
+                Modal->findChild<QPushButton*>("btOK")->click();
+            } }),
                 1);
-            QCOMPARE(BoxItems(FForm->cbFilterAuthor), QStringList({ "<<<   Authors   >>>", "Hawthorne", "Austen", "Melville" }));
+            QCOMPARE(BoxItems(FForm->cbFilterAuthor),
+                QStringList({ "<<<   Authors   >>>", "Hawthorne", "Austen", "Melville" }));
             QCOMPARE(FForm->SelectedBook(), Id(0));
-            QCOMPARE(AnswerModals([&] { Action("actCategory")->trigger(); },
-                         { [](QWidget* Modal) {
-                             auto* box = Modal->findChild<QComboBox*>("cbCategory");
-                             QCOMPARE(box->currentText(), QString("Classics"));
-                             box->setCurrentIndex(0);
-                             Modal->findChild<QPushButton*>("btOK")->click();
-                         } }),
+            QCOMPARE(AnswerModals([&] { Action("actCategory")->trigger(); }, { [](QWidget* Modal) {
+                auto* box = Modal->findChild<QComboBox*>("cbCategory");
+                QCOMPARE(box->currentText(), QString("Classics"));
+                box->setCurrentIndex(0);
+                Modal->findChild<QPushButton*>("btOK")->click();
+            } }),
                 1);
         });
         const std::string file = Library->FindBookById(Id(0))->FileName;
@@ -574,7 +607,8 @@ private slots:
             QVERIFY(QFile::remove(folder + "book00.delf"));
             QVERIFY(QFile::copy(FTemplate, folder + "book99.delf"));
             QTest::keyClick(FForm.get(), Qt::Key_F5);
-            QCOMPARE(Captions(), QStringList({ "Emma", "Persuasion", "Dune", "Typee", "template.txt" }));
+            QCOMPARE(
+                Captions(), QStringList({ "Emma", "Persuasion", "Dune", "Typee", "template.txt" }));
             QCOMPARE(FForm->SelectedBook(), Id(3));
             QCOMPARE(SelectedRow(), 2);
         });
@@ -606,10 +640,14 @@ private slots:
         QTest::addColumn<QString>("typeChoice");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("preformatted");
-        QTest::newRow("plain text by its extension") << "keeper.txt" << 1 << "" << "keeper.txt" << false;
-        QTest::newRow("pre-formatted text under the third entry") << "keeper.txt" << 2 << "" << "keeper.txt" << true;
-        QTest::newRow("book file") << "copy.delf" << 0 << "" << "template.txt" << false;
-        QTest::newRow("unknown extension asks the type") << "keeper.note" << 5 << "rbPlainText" << "keeper.note" << false;
+        QTest::newRow("plain text by its extension") << "keeper.txt" << 1 << ""
+                                                     << "keeper.txt" << false;
+        QTest::newRow("pre-formatted text under the third entry") << "keeper.txt" << 2 << ""
+                                                                  << "keeper.txt" << true;
+        QTest::newRow("book file") << "copy.delf" << 0 << ""
+                                   << "template.txt" << false;
+        QTest::newRow("unknown extension asks the type") << "keeper.note" << 5 << "rbPlainText"
+                                                         << "keeper.note" << false;
     }
     void importFromAFile()
     {
@@ -634,7 +672,8 @@ private slots:
                     Modal->findChild<QRadioButton*>(typeChoice)->click();
                     Modal->findChild<QPushButton*>("btOK")->click();
                 });
-            QCOMPARE(AnswerModals([&] { QTest::keySequence(FForm.get(), QKeySequence("Ctrl+I")); }, answers),
+            QCOMPARE(AnswerModals(
+                         [&] { QTest::keySequence(FForm.get(), QKeySequence("Ctrl+I")); }, answers),
                 static_cast<int>(typeChoice.isEmpty() ? 0 : 1));
             QCOMPARE(FChooserCalls, 1);
             QCOMPARE(FChooserFolder, QString("/nowhere/"));
@@ -667,8 +706,10 @@ private slots:
     void importFromAZipOfTwoTextMembersAsksWhichOne()
     {
         const QString zip = FSources + "two.zip";
-        WriteZip(zip, { { "first/north.txt", kStory }, { "picture.jpg", "not a picture" },
-                          { "south.txt", "South Wind\r\n\r\nThe wind came from the south all day long.\r\n" } });
+        WriteZip(zip,
+            { { "first/north.txt", kStory }, { "picture.jpg", "not a picture" },
+                { "south.txt",
+                    "South Wind\r\n\r\nThe wind came from the south all day long.\r\n" } });
         FImportChoice = { { zip }, 4 };
         Open([&] {
             const int answered = AnswerModals([&] { Action("actImport")->trigger(); },
@@ -682,7 +723,8 @@ private slots:
                      Modal->findChild<QPushButton*>("btProcess")->click();
                  },
                     [](QWidget* Modal) {
-                        QCOMPARE(Modal->windowTitle(), QString("Select a type of file \"south.txt\""));
+                        QCOMPARE(
+                            Modal->windowTitle(), QString("Select a type of file \"south.txt\""));
                         Modal->findChild<QPushButton*>("btCancel")->click();
                     } });
             QCOMPARE(answered, 2);
@@ -696,7 +738,9 @@ private slots:
 
     void severalFilesAreImportedAtOnce()
     {
-        FImportChoice = { { WriteSource("one.txt", kStory), WriteSource("two.txt", "Second Story\r\n\r\nA short one.\r\n") }, 1 };
+        FImportChoice = { { WriteSource("one.txt", kStory),
+                              WriteSource("two.txt", "Second Story\r\n\r\nA short one.\r\n") },
+            1 };
         Open([&] {
             Action("actImport")->trigger();
             QCOMPARE(Rows(), 7);
@@ -707,7 +751,8 @@ private slots:
 
     void filesDroppedOntoTheListAreImported()
     {
-        const QString dropped = WriteSource("dropped.txt", "Dropped Book\r\n\r\nIt came from the file manager.\r\n");
+        const QString dropped
+            = WriteSource("dropped.txt", "Dropped Book\r\n\r\nIt came from the file manager.\r\n");
         Open([&] {
             auto* data = new QMimeData;
             data->setUrls({ QUrl::fromLocalFile(dropped) });
@@ -747,7 +792,8 @@ private slots:
         QCOMPARE(FForm->mnMain->actions().first()->text(), QString::fromUtf8("&Файл"));
         QCOMPARE(FConfirmations, QStringList({ QString::fromUtf8("Удалить эту книгу?") }));
         QCOMPARE(category.windowTitle(), QString::fromUtf8("Изменение категории книги"));
-        QCOMPARE(types.findChild<QRadioButton*>("rbPreformattedText")->text(), QString::fromUtf8("Текст с готовой разметкой"));
+        QCOMPARE(types.findChild<QRadioButton*>("rbPreformattedText")->text(),
+            QString::fromUtf8("Текст с готовой разметкой"));
     }
 
     void typingFirstLettersFindsATitle()
