@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -238,8 +239,13 @@ std::string CompressBlocksAtOnce(std::string_view Data, const std::vector<size_t
         = std::min<unsigned>({ kMaxThreads, std::max(1u, std::thread::hardware_concurrency()),
             static_cast<unsigned>(count) });
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work);
+    workers.reserve(threads);
+    // A thread the system refuses only leaves more blocks to the others.
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
     work();
     for (auto& worker : workers)
         worker.join();

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-// One complete stream at block size 9 (900,000-byte blocks). Raises std::bad_alloc only.
+// One complete stream at block size 9 (900,000-byte blocks). Raises std::bad_alloc only. Data
+// longer than a block has its blocks compressed on up to eight threads at once (about 7.5 MB
+// each), and the stream comes out byte for byte as one run of libbz2 writes it.
 std::string Bzip2Compress(std::string_view Data);
 
 enum class TBzip2Result {
