@@ -1,5 +1,5 @@
 // The library manager on a 5,000-book library, offscreen: opening the window until its list is
-// drawn, and a filter picked until the list is rebuilt and drawn.
+// drawn, and a filter picked until the list of all books is rebuilt and drawn.
 #include "app/unitSettings.h"
 #include "library/unitBooksMan.h"
 #include "platform/unitBrowser.h"
@@ -107,28 +107,31 @@ void BM_OpenUntilListShown(benchmark::State& State)
 }
 BENCHMARK(BM_OpenUntilListShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_PickFilter(benchmark::State& State)
+// The worst case: from one author's books back to all 5,000, rebuilt and drawn.
+void BM_PickFilterShowingAll(benchmark::State& State)
 {
     Prepare();
     TfrmBooksMan form;
-    int entry = 1;
+    int author = 1;
     QObject::connect(
         &form, &TfrmBooksMan::FormShown, &form,
         [&] {
             for (auto _ : State) {
+                form.cbFilterAuthor->setCurrentIndex(author);
+                author = author % 96 + 1;
                 QElapsedTimer clock;
                 clock.start();
-                // Every other pick shows all books again.
-                form.cbFilterAuthor->setCurrentIndex(entry % 2 == 0 ? 0 : entry);
+                form.cbFilterAuthor->setCurrentIndex(0);
                 form.lvBooks->viewport()->repaint();
                 State.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-                entry = entry % 96 + 1;
+                if (form.lvBooks->model()->rowCount() != kBookCount)
+                    State.SkipWithError("books missing");
             }
             form.reject();
         },
         Qt::SingleShotConnection);
     form.Execute();
 }
-BENCHMARK(BM_PickFilter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PickFilterShowingAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
