@@ -536,6 +536,24 @@ private slots:
         QCOMPARE(StoredValue(file, "Category"), std::string());
     }
 
+    void editHandsTheBookToTheHeaderEditorAndRebuilds()
+    {
+        Options->SetValue("SelectedBook", Id(2));
+        Open([&] {
+            QVERIFY(!Action("actEdit")->isEnabled());
+            TBookObject* edited = nullptr;
+            FForm->SetHeaderEditor([&](TBookObject& Book) {
+                edited = &Book;
+                Book.GeneralInfo()->SetValue("Title", "Persuasion, edited");
+            });
+            QVERIFY(Action("actEdit")->isEnabled());
+            QTest::keyClick(FForm.get(), Qt::Key_F4);
+            QCOMPARE(edited, Library->FindBookById(Id(2)));
+            QCOMPARE(Caption(2), QString("Persuasion, edited"));
+            QCOMPARE(SelectedRow(), 2);
+        });
+    }
+
     void aRefusedDeleteKeepsTheBook()
     {
         FConfirmAnswer = false;
