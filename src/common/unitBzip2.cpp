@@ -31,7 +31,8 @@ constexpr size_t kTrailerBits = 48 + 32;
 // block is done: through malloc, each thread's arena would keep its blocks' arrays after them.
 void* MapArray(void* /*Opaque*/, int Items, int Size)
 {
-    const size_t bytes = static_cast<size_t>(Items) * static_cast<size_t>(Size) + sizeof(size_t) * 2;
+    const size_t bytes
+        = static_cast<size_t>(Items) * static_cast<size_t>(Size) + sizeof(size_t) * 2;
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
@@ -74,7 +75,8 @@ std::string CompressStream(std::string_view Data)
             if (outDone == out.size())
                 out.resize(out.size() + std::max(kFirstChunk, out.size() / 2));
             stream.next_out = out.data() + outDone;
-            stream.avail_out = static_cast<unsigned>(std::min<size_t>(out.size() - outDone, kMaxCall));
+            stream.avail_out
+                = static_cast<unsigned>(std::min<size_t>(out.size() - outDone, kMaxCall));
             const unsigned inBefore = stream.avail_in;
             const unsigned outBefore = stream.avail_out;
             const bool last = inLeft <= kMaxCall;
@@ -235,9 +237,8 @@ std::string CompressBlocksAtOnce(std::string_view Data, const std::vector<size_t
             }
         }
     };
-    const unsigned threads
-        = std::min<unsigned>({ kMaxThreads, std::max(1u, std::thread::hardware_concurrency()),
-            static_cast<unsigned>(count) });
+    const unsigned threads = std::min<unsigned>({ kMaxThreads,
+        std::max(1u, std::thread::hardware_concurrency()), static_cast<unsigned>(count) });
     std::vector<std::thread> workers;
     workers.reserve(threads);
     // A thread the system refuses only leaves more blocks to the others.

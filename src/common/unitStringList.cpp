@@ -55,7 +55,8 @@ std::vector<std::string> SplitLines(std::string_view Text)
     // The line feeds are found by memchr; a carriage return before one ends the line there.
     while (start < n) {
         const void* lf = std::memchr(begin + start, '\n', n - start);
-        const size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : n;
+        const size_t end
+            = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : n;
         const void* cr = std::memchr(begin + start, '\r', end - start);
         if (cr == nullptr) {
             lines.emplace_back(begin + start, end - start);

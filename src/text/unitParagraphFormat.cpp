@@ -21,18 +21,18 @@ const char* const kRuleLines[]
     = { "===================", "-------------------", "*******************" };
 
 // Heading words, lower case; the Russian ones in Windows-1251.
-constexpr std::string_view kHeadingWords[] = { "chapter", "book", "part", "volume", "letter", "act", "scene",
-    "canto", "stave", "section", "prologue", "epilogue", "preface", "introduction",
+constexpr std::string_view kHeadingWords[] = { "chapter", "book", "part", "volume", "letter", "act",
+    "scene", "canto", "stave", "section", "prologue", "epilogue", "preface", "introduction",
     "\xE3\xEB\xE0\xE2\xE0", "\xF7\xE0\xF1\xF2\xFC", "\xF2\xEE\xEC", "\xEA\xED\xE8\xE3\xE0",
     "\xE4\xE5\xE9\xF1\xF2\xE2\xE8\xE5", "\xFF\xE2\xEB\xE5\xED\xE8\xE5", "\xEF\xF0\xEE\xEB\xEE\xE3",
     "\xFD\xEF\xE8\xEB\xEE\xE3", "\xEF\xF0\xE5\xE4\xE8\xF1\xEB\xEE\xE2\xE8\xE5",
     "\xEF\xE5\xF1\xED\xFC" };
 
 // Ordinals and numbers that may follow a heading word, lower case.
-constexpr std::string_view kNumberWords[] = { "one", "two", "three", "four", "five", "six", "seven", "eight",
-    "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "first", "second",
-    "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth", "the", "last",
-    "\xEF\xE5\xF0\xE2\xE0\xFF", "\xE2\xF2\xEE\xF0\xE0\xFF", "\xF2\xF0\xE5\xF2\xFC\xFF",
+constexpr std::string_view kNumberWords[] = { "one", "two", "three", "four", "five", "six", "seven",
+    "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "first",
+    "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth", "the",
+    "last", "\xEF\xE5\xF0\xE2\xE0\xFF", "\xE2\xF2\xEE\xF0\xE0\xFF", "\xF2\xF0\xE5\xF2\xFC\xFF",
     "\xF7\xE5\xF2\xE2\xE5\xF0\xF2\xE0\xFF", "\xF7\xE5\xF2\xE2\xB8\xF0\xF2\xE0\xFF",
     "\xEF\xFF\xF2\xE0\xFF", "\xF8\xE5\xF1\xF2\xE0\xFF", "\xF1\xE5\xE4\xFC\xEC\xE0\xFF",
     "\xE2\xEE\xF1\xFC\xEC\xE0\xFF", "\xE4\xE5\xE2\xFF\xF2\xE0\xFF", "\xE4\xE5\xF1\xFF\xF2\xE0\xFF",
@@ -80,7 +80,6 @@ bool IsRomanNumeral(std::string_view S, bool AnyCase)
     }
     return true;
 }
-
 
 std::string Lowered(std::string_view S)
 {

@@ -219,10 +219,7 @@ bool StripNewGutenbergHeader(std::vector<std::string>& L)
     return true;
 }
 
-bool HasByte(const std::string& S, char C)
-{
-    return std::memchr(S.data(), C, S.size()) != nullptr;
-}
+bool HasByte(const std::string& S, char C) { return std::memchr(S.data(), C, S.size()) != nullptr; }
 
 bool IsRuleLine(std::string_view S)
 {
