@@ -5,11 +5,15 @@
 #include "app/unitSettings.h"
 #include "app/unitSplash.h"
 #include "app/unitTranslateForms.h"
+#include "library/unitBookAuthor.h"
+#include "library/unitBookCategory.h"
+#include "library/unitBooksMan.h"
 #include "common/unitAnsi.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitImportUi.h"
 #include "reader/unitMain.h"
 #include "text/unitBookWizard.h"
+#include "text/unitDlgImportType.h"
 #include "text/unitTextProcessor.h"
 
 #include <QApplication>
@@ -116,8 +120,19 @@ int main(int argc, char** argv)
         frmMain = &main;
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             main.setGeometry(screen->geometry());
+        // Windows of later work join this order where they belong.
+        TdlgBookCategory category;
+        dlgBookCategory = &category;
+        TdlgBookAuthor author;
+        dlgBookAuthor = &author;
+        TdlgImportType importType;
+        dlgImportType = &importType;
+        TdlgSelectFile selectFile;
+        dlgSelectFile = &selectFile;
         TfrmSplash splash;
         frmSplash = &splash;
+        TfrmBooksMan booksMan;
+        frmBooksMan = &booksMan;
         TfrmTextProcessor progress;
         frmTextProcessor = &progress;
         TfrmBookWizard wizard;
@@ -135,7 +150,12 @@ int main(int argc, char** argv)
         frmAbout = nullptr;
         frmBookWizard = nullptr;
         frmTextProcessor = nullptr;
+        frmBooksMan = nullptr;
         frmSplash = nullptr;
+        dlgSelectFile = nullptr;
+        dlgImportType = nullptr;
+        dlgBookAuthor = nullptr;
+        dlgBookCategory = nullptr;
         frmMain = nullptr;
     }
 

@@ -3,9 +3,9 @@
 #include "app/unitTranslateForms.h"
 #include "common/unitAnsi.h"
 #include "text/unitBookWizard.h"
+#include "text/unitDlgImportType.h"
 #include "text/unitTextProcessor.h"
 
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -26,24 +26,14 @@ TWindowImportUi::TWindowImportUi(
 {
 }
 
-int TWindowImportUi::ExecuteImportType(const std::string&, bool) { return kImportByExtension; }
+int TWindowImportUi::ExecuteImportType(const std::string& FileName, bool)
+{
+    return AskImportType(FileName, FParent);
+}
 
 void TWindowImportUi::ChooseArchiveMember(const TStringList& Names, std::string& Selected)
 {
-    Selected.clear();
-    QStringList items;
-    for (const std::string& name : Names.Lines())
-        items << QString::fromStdString(name);
-    if (items.isEmpty())
-        return;
-    bool ok = false;
-    const QString title = TranslateText("Select file");
-    const QString chosen = QInputDialog::getItem(FParent, title, title, items, 0, false, &ok);
-    if (!ok)
-        return;
-    const qsizetype index = items.indexOf(chosen);
-    if (index >= 0)
-        Selected = Names[static_cast<int>(index)];
+    AskArchiveMember(Names, Selected, FParent);
 }
 
 void TWindowImportUi::ShowError(const std::string& Text)

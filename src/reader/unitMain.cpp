@@ -1,5 +1,7 @@
 #include "reader/unitMain.h"
 
+#include "library/unitBooksMan.h"
+
 #include "app/unitAbout.h"
 #include "app/unitSettings.h"
 #include "app/unitSplash.h"
@@ -152,6 +154,7 @@ void TfrmMain::ConnectHandlers()
     connect(actAutoScroll, &QAction::triggered, FPaging, &TPagingController::actAutoScrollExecute);
     connect(actToTop, &QAction::triggered, this, &TfrmMain::actToTopExecute);
     connect(actToBottom, &QAction::triggered, this, &TfrmMain::actToBottomExecute);
+    connect(actBooks, &QAction::triggered, this, &TfrmMain::actBooksExecute);
     connect(actTOC, &QAction::triggered, this, &TfrmMain::actTOCExecute);
     connect(actBookmarks, &QAction::triggered, this, &TfrmMain::actBookmarksExecute);
     connect(actAddBookmark, &QAction::triggered, this, &TfrmMain::actAddBookmarkExecute);
@@ -499,6 +502,12 @@ void TfrmMain::actToBottomExecute()
         return;
     const int last = LastParagraphOfPage(*FBook, CurrentPage());
     ShowPage(ToBottomTarget(last, FPaging->ParagraphAtReadingLine()), true, true);
+}
+
+void TfrmMain::actBooksExecute()
+{
+    if (frmBooksMan && frmBooksMan->Execute())
+        OpenSelectedBook();
 }
 
 void TfrmMain::actTOCExecute()

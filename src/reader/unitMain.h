@@ -109,6 +109,7 @@ private:
     void actOptionsExecute();
     void actToTopExecute();
     void actToBottomExecute();
+    void actBooksExecute();
     void actTOCExecute();
     void actBookmarksExecute();
     void actAddBookmarkExecute();

@@ -7,7 +7,10 @@
 #include "text/unitBookWizard.h"
 #include "text/unitTextProcessor.h"
 
-#include <QInputDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include "text/unitDlgImportType.h"
 #include <QMessageBox>
 #include <QTimer>
 
@@ -58,8 +61,23 @@ private slots:
         QCOMPARE(without.ConversionJob(), static_cast<TJobInfo*>(nullptr));
         TBookObject book;
         QVERIFY(!without.MakeCover(book));
-        QCOMPARE(without.ExecuteImportType("notes.xyz", false), kImportByExtension);
-        QCOMPARE(without.ExecuteImportType("inside.xyz", true), kImportByExtension);
+    }
+
+    void theTypeQuestionGoesToTheImportTypeDialog()
+    {
+        TWindowImportUi ui(nullptr, nullptr);
+        int type = -1;
+        QVERIFY(AnswerModal([&] { type = ui.ExecuteImportType("notes.xyz", false); },
+            [](QWidget* Modal) {
+                auto* dialog = qobject_cast<TdlgImportType*>(Modal);
+                QVERIFY(dialog != nullptr);
+                dialog->findChild<QRadioButton*>("rbPreformattedText")->click();
+                dialog->btOK->click();
+            }));
+        QCOMPARE(type, kImportPreformattedText);
+        QVERIFY(AnswerModal([&] { type = ui.ExecuteImportType("inside.xyz", true); },
+            [](QWidget* Modal) { qobject_cast<QDialog*>(Modal)->reject(); }));
+        QCOMPARE(type, kImportByExtension);
     }
 
     void theJobOfAWindowThatWentAwayIsNone()
@@ -77,12 +95,12 @@ private slots:
         std::string selected = "stale";
         QVERIFY(AnswerModal([&] { ui.ChooseArchiveMember(names, selected); },
             [](QWidget* Modal) {
-                auto* dialog = qobject_cast<QInputDialog*>(Modal);
+                auto* dialog = qobject_cast<TdlgSelectFile*>(Modal);
                 QVERIFY(dialog != nullptr);
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Select file"));
-                QCOMPARE(dialog->comboBoxItems().size(), 3);
-                dialog->setTextValue(QStringLiteral("books/second.txt"));
-                dialog->accept();
+                QCOMPARE(dialog->lbFiles->count(), 3);
+                dialog->lbFiles->setCurrentRow(1);
+                dialog->btProcess->click();
             }));
         QCOMPARE(QString::fromStdString(selected), QStringLiteral("books/second.txt"));
     }

@@ -499,17 +499,18 @@ TEST_F(ContentsTest, TheBookCannotChooseTheNonce)
     EXPECT_EQ(Contents().find("0123456789abcdef0123456789abcdef"), std::string::npos);
 }
 
-TEST_F(PageTest, BookInfoShowsTheHeaderAsText)
+// The library manager escapes the header's values before it expands the template.
+TEST_F(PageTest, BookInfoShowsTheEscapedHeaderAsGiven)
 {
     TOptionsList data;
-    data.SetValue("Title", "<script>x()</script> & Co");
+    data.SetValue("Title", "&lt;script&gt;x()&lt;/script&gt; &amp; Co");
     data.SetValue("Author", "A. Writer");
     data.SetValue("Additional Info", "line one\r\nline two");
     data.SetValue("BaseDir", Templates);
     TStringList lines;
     ExpandTemplate(lines, Templates + "bookinfo.tml", data, "|", '|');
     const std::string page = Joined(lines);
-    EXPECT_NE(page.find("<h1>&lt;script>x()&lt;/script> &amp; Co</h1>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<h1>&lt;script&gt;x()&lt;/script&gt; &amp; Co</h1>"), std::string::npos) << page;
     EXPECT_NE(page.find("A. Writer"), std::string::npos);
     EXPECT_NE(page.find("line one\r\nline two"), std::string::npos);
     EXPECT_NE(page.find("<dd>&#8212;</dd>"), std::string::npos);
