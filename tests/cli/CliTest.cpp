@@ -1,0 +1,151 @@
+// The command-line tool as scripts use it: the built program, its output and its exit codes.
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Out;
+};
+
+// Runs velmora-cli with Args (already shell-quoted where needed) and the environment assignments
+// of Env; standard error is dropped.
+TRun Cli(const std::string& Args, const std::string& Env = "")
+{
+    const std::string command
+        = Env + " " + std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + Args + " 2>/dev/null";
+    TRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.Out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quoted(const std::string& S) { return "'" + S + "'"; }
+
+class CliTest : public ::testing::Test {
+protected:
+    TTempDir Dir;
+    std::string Data() const { return "--data-dir " + Quoted(Dir.File("data")); }
+    // Imports a small text with two chapters and answers the new book file.
+    std::string ImportSample()
+    {
+        WriteWholeFile(Dir.File("tale.txt"),
+            "CHAPTER I\r\n\r\n    The first chapter holds one long line of text, long enough to be read as text.\r\n"
+            "\r\nCHAPTER II\r\n\r\n    The second chapter has its own line of text, long enough to be text too.\r\n");
+        const TRun run = Cli(Data() + " import --type 1 " + Quoted(Dir.File("tale.txt")));
+        EXPECT_EQ(run.Status, 0) << run.Out;
+        return run.Out.substr(0, run.Out.find('\n'));
+    }
+};
+
+TEST_F(CliTest, ImportedBookIsListedAndReadBack)
+{
+    const std::string book = ImportSample();
+    ASSERT_FALSE(book.empty());
+
+    const TRun list = Cli(Data() + " list");
+    ASSERT_EQ(list.Status, 0);
+    const std::string fileName = book.substr(book.rfind('/') + 1);
+    EXPECT_NE(list.Out.find("\t" + fileName + "\t"), std::string::npos) << list.Out;
+    EXPECT_NE(list.Out.find("\tWindows-1252\n"), std::string::npos) << list.Out;
+    EXPECT_EQ(list.Out.rfind("DELF-", 0), 0u);
+
+    const TRun info = Cli("info " + Quoted(book));
+    ASSERT_EQ(info.Status, 0);
+    EXPECT_EQ(info.Out.rfind("[General Info]\n", 0), 0u) << info.Out;
+    EXPECT_NE(info.Out.find("[Paragraph First Line]\n"), std::string::npos);
+
+    const TRun page = Cli("page " + Quoted(book) + " 1");
+    ASSERT_EQ(page.Status, 0);
+    EXPECT_NE(page.Out.find("<P id=\"par"), std::string::npos) << page.Out;
+
+    const TRun paragraph = Cli("paragraph " + Quoted(book) + " 2 --strip");
+    ASSERT_EQ(paragraph.Status, 0);
+    EXPECT_EQ(paragraph.Out.find('<'), std::string::npos) << paragraph.Out;
+    EXPECT_NE(paragraph.Out.find("first chapter"), std::string::npos) << paragraph.Out;
+}
+
+TEST_F(CliTest, SettingsAreWrittenAndReadThroughTheSettingsFile)
+{
+    ASSERT_EQ(Cli(Data() + " config set 'Font Size' 28").Status, 0);
+    const TRun get = Cli(Data() + " config get 'font size'");
+    EXPECT_EQ(get.Status, 0);
+    EXPECT_EQ(get.Out, "28\n");
+    EXPECT_NE(ReadWholeFile(Dir.File("data/data/config.dat")).find("Font Size=28\r\n"), std::string::npos);
+    // A Cyrillic value arrives in UTF-8 and is stored escaped in the ANSI code page of a Russian
+    // locale, Windows-1251.
+    const std::string russian = "LANG=ru_RU.UTF-8";
+    ASSERT_EQ(Cli(Data() + " config set Note '\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 100%'", russian).Status, 0);
+    EXPECT_NE(ReadWholeFile(Dir.File("data/data/config.dat")).find("Note=%A8%EB%EA%E0 100%25\r\n"),
+        std::string::npos);
+    EXPECT_EQ(Cli(Data() + " config get Note", russian).Out, "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 100%\n");
+    EXPECT_EQ(Cli("--raw " + Data() + " config get Note", russian).Out, "\xA8\xEB\xEA\xE0 100%\n");
+}
+
+TEST_F(CliTest, DetectNamesBothRules)
+{
+    struct TCase {
+        const char* file;
+        const char* expected;
+    };
+    const TCase cases[] = {
+        { "russian/anyuta.koi8r.txt", "koi8-r koi8-r\n" },
+        { "russian/anyuta.cp866.txt", "cp866 cp866\n" },
+        { "russian/anyuta.cp1251.txt", "Windows-1251 Windows-1251\n" },
+        { "gutenberg/pg84-frankenstein.cp1252.txt", "Windows-1252 Windows-1252\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const TRun run = Cli("detect " + Quoted(CorpusPath(c.file)));
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Out, c.expected);
+    }
+}
+
+TEST_F(CliTest, FailuresAndUsageErrorsHaveTheirExitCodes)
+{
+    struct TCase {
+        const char* name;
+        std::string args;
+        int status;
+    };
+    WriteWholeFile(Dir.File("not-a-book.delf"), std::string(200, 'x'));
+    const TCase cases[] = {
+        { "no command", "", 2 },
+        { "unknown command", "frobnicate", 2 },
+        { "page without number", "page " + Quoted(Dir.File("not-a-book.delf")), 2 },
+        { "wrong signature", "page " + Quoted(Dir.File("not-a-book.delf")) + " 1", 1 },
+        { "missing book", "info " + Quoted(Dir.File("missing.delf")), 1 },
+        { "missing text", "detect " + Quoted(Dir.File("missing.txt")), 1 },
+        { "config without key", Data() + " config get", 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Cli(c.args).Status, c.status);
+    }
+}
+
+TEST_F(CliTest, ExpandPrintsATemplateAgainstAnOptionFile)
+{
+    WriteWholeFile(Dir.File("t.tml"), "Hello, |Name|!\r\n");
+    WriteWholeFile(Dir.File("d.dat"), "Name=World\r\n");
+    const TRun run = Cli("expand " + Quoted(Dir.File("t.tml")) + " --data " + Quoted(Dir.File("d.dat")));
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, "Hello, World!\n");
+    EXPECT_EQ(Cli("--raw expand " + Quoted(Dir.File("t.tml")) + " --data " + Quoted(Dir.File("d.dat"))).Out,
+        "Hello, World!\r\n");
+}
+
+} // namespace
