@@ -77,8 +77,10 @@ void TThreadTimer::Run()
                     this, [this, generation] { Deliver(generation); }, Qt::QueuedConnection);
             }
             next += std::chrono::milliseconds(FInterval.load());
+            // Late wake-ups are caught up, so the count keeps time; only a long stall (a
+            // suspended machine) starts the count afresh.
             const auto now = TClock::now();
-            if (next < now)
+            if (now - next > std::chrono::seconds(1))
                 next = now;
         }
     }

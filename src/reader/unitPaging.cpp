@@ -327,6 +327,11 @@ void TPagingController::PauseForNavigation()
 void TPagingController::ResumeAfterNavigation()
 {
     FStatus->SetEnabled(true);
+    // The reading position is taken as soon as the page is back, not a whole interval later.
+    QTimer::singleShot(0, this, [this] {
+        if (FStatus->Enabled())
+            tmStatusTimer();
+    });
     if (FAutoScrollWasOn) {
         SetAutoScrollLook(true);
         StartScrollTimer();
@@ -390,6 +395,16 @@ void TPagingController::tmScrollTimer()
 }
 
 void TPagingController::tmStatusTimer()
+{
+    // The tick may wait on the page, and a tick asked for at once can meet the timer's own.
+    if (FInStatusTick)
+        return;
+    FInStatusTick = true;
+    StatusTick();
+    FInStatusTick = false;
+}
+
+void TPagingController::StatusTick()
 {
     TBookObject* book = ReaderBook;
     if (!book || !HasDocument())

@@ -161,6 +161,8 @@ signals:
     void AutoScrollChanged(bool On);
 
 private:
+    void StatusTick();
+    bool FInStatusTick = false;
     void ConnectHandlers();
     void SetAutoScrollLook(bool On);
     void StartScrollTimer();
