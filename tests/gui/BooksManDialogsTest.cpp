@@ -20,25 +20,6 @@
 
 namespace {
 
-// Runs Answer on the first modal window that appears while Call runs; false when none did.
-bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWidget*)>& Answer)
-{
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || answered || !modal->isVisible())
-            return;
-        answered = true;
-        Answer(modal);
-    });
-    poll.start();
-    Call();
-    poll.stop();
-    return answered;
-}
-
 TValueEntries Entries(const QStringList& Values)
 {
     TValueEntries entries;

@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include <QTimer>
+
 #include "platform/unitBrowser.h"
 
 #include <QFile>
@@ -121,4 +123,22 @@ int TFileOpenWatch::Count()
         }
     }
     return FCount;
+}
+
+bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWidget*)>& Answer)
+{
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || answered || !modal->isVisible())
+            return;
+        answered = true;
+        Answer(modal);
+    });
+    poll.start();
+    Call();
+    poll.stop();
+    return answered;
 }

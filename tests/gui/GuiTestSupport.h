@@ -11,10 +11,15 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <functional>
+
 class TBrowserView;
 
 // Offscreen unless the environment asks for another platform; the browser engine set up.
 void PrepareGuiTest();
+
+// Runs Answer on the first modal window that appears while Call runs; false when none did.
+bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWidget*)>& Answer);
 
 #define VELMORA_GUI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \
