@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,4 +48,13 @@ void WriteWholeFile(const std::string& Path, const std::string& Content)
 {
     std::ofstream out(Path, std::ios::binary | std::ios::trunc);
     out << Content;
+}
+
+std::vector<std::string> FilesIn(const std::string& Folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A path under tests/data/ of the source tree.
 std::string FixturePath(const std::string& Name);
@@ -26,3 +27,5 @@ private:
 
 std::string ReadWholeFile(const std::string& Path);
 void WriteWholeFile(const std::string& Path, const std::string& Content);
+// The names in Folder, sorted.
+std::vector<std::string> FilesIn(const std::string& Folder);

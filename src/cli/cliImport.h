@@ -6,6 +6,6 @@
 #include <vector>
 
 // Args: the words after "import": FILE... [--type N] [--member NAME] [--member-type N]
-// [--preformatted]. The caller has loaded the settings and saves them afterwards. Prints the path
-// of every new book file on standard output; answers the exit code.
+// [--preformatted] [--no-cover]. The caller has loaded the settings and saves them afterwards.
+// Prints the path of every new book file on standard output; answers the exit code.
 int RunImport(const std::vector<std::string>& Args);

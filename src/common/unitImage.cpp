@@ -226,3 +226,54 @@ std::string TImage::SaveToJpeg(int Quality) const
     std::free(state.Buffer);
     return out;
 }
+
+std::string TImage::SaveToPpm() const
+{
+    if (Empty())
+        return std::string();
+    std::string out = "P6\n" + std::to_string(FWidth) + " " + std::to_string(FHeight) + "\n255\n";
+    const size_t head = out.size();
+    out.resize(head + FPixels.size() * 3);
+    char* p = out.data() + head;
+    for (const TRgb& c : FPixels) {
+        *p++ = static_cast<char>(c.R);
+        *p++ = static_cast<char>(c.G);
+        *p++ = static_cast<char>(c.B);
+    }
+    return out;
+}
+
+bool TImage::LoadFromPpm(std::string_view Bytes)
+{
+    Clear();
+    // Exactly the form SaveToPpm writes: one blank between the numbers, no comments.
+    size_t at = 0;
+    auto number = [&](char End) {
+        long long value = 0;
+        const size_t start = at;
+        while (at < Bytes.size() && at - start < 6 && Bytes[at] >= '0' && Bytes[at] <= '9')
+            value = value * 10 + (Bytes[at++] - '0');
+        if (at == start || at >= Bytes.size() || Bytes[at] != End)
+            return -1LL;
+        ++at;
+        return value;
+    };
+    if (Bytes.substr(0, 3) != "P6\n")
+        return false;
+    at = 3;
+    const long long width = number(' ');
+    const long long height = width > 0 ? number('\n') : -1;
+    if (width <= 0 || height <= 0 || number('\n') != 255 || width * height > kMaxJpegPixels
+        || Bytes.size() - at != static_cast<size_t>(width * height * 3))
+        return false;
+    FPixels.resize(static_cast<size_t>(width * height));
+    const char* p = Bytes.data() + at;
+    for (TRgb& c : FPixels) {
+        c.R = static_cast<uint8_t>(*p++);
+        c.G = static_cast<uint8_t>(*p++);
+        c.B = static_cast<uint8_t>(*p++);
+    }
+    FWidth = static_cast<int>(width);
+    FHeight = static_cast<int>(height);
+    return true;
+}

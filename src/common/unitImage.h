@@ -31,6 +31,10 @@ public:
     bool LoadFromJpeg(std::string_view Bytes);
     // Baseline JPEG; empty on failure.
     std::string SaveToJpeg(int Quality = 90) const;
+    // The binary portable pixmap ("P6", 255 levels): lossless, for handing a picture to another
+    // process. Load takes only the form Save writes and answers false for anything else.
+    std::string SaveToPpm() const;
+    bool LoadFromPpm(std::string_view Bytes);
 
 private:
     size_t Index(int X, int Y) const

@@ -1,6 +1,5 @@
 #include "platform/unitOffscreenCover.h"
 
-#include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "text/unitBookWizard.h"
 
@@ -23,7 +22,7 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Mes
 
 // Made on the first cover and ended at exit, before the globals Qt set up meanwhile go.
 struct TOffscreenCovers {
-    char Name[12] = "velmora-cli";
+    char Name[14] = "velmora-cover";
     char* ArgvStore[2] = { Name, nullptr };
     // QApplication keeps references to both for its lifetime.
     int Argc = 1;
@@ -67,11 +66,11 @@ TfrmBookWizard* CoverWindow()
 
 } // namespace
 
-bool MakeOffscreenCover(TBookObject& Book)
+bool PhotographOffscreenCover(const std::string& PageFile, TImage& Target)
 {
     const bool first = Covers == nullptr;
     TfrmBookWizard* wizard = CoverWindow();
-    const bool made = wizard != nullptr && ShowAndMakeCover(*wizard, Book);
+    const bool made = wizard != nullptr && ShowAndPhotographCover(*wizard, PageFile, Target);
     // Exit handlers run in the reverse order of their making: registered once the engine has
     // set itself up, this one runs while Qt's own globals still exist.
     if (first && Covers != nullptr)

@@ -1,11 +1,13 @@
-// unitOffscreenCover: covers for a program without windows (velmora-cli): Qt is started offscreen
+// unitOffscreenCover: covers for a program without windows (velmora-cover): Qt is started offscreen
 // on the first cover, with the cover window, and both are kept until the program ends.
 #pragma once
 
-class TBookObject;
+#include "common/unitImage.h"
 
-// Makes Book's cover into Book.Picture as the windowed import does; false when it cannot (the
-// import then keeps the default cover). For a process that makes no QApplication of its own: the
-// first call makes one on the offscreen platform, whatever QT_QPA_PLATFORM says; when another
-// QApplication exists, the answer is false.
-bool MakeOffscreenCover(TBookObject& Book);
+#include <string>
+
+// Photographs PageFile, a cover page written by WriteCoverPageTo, into the 160 x 120 Target as the
+// windowed import does; false when it cannot (Target then stays as it was). For a process that
+// makes no QApplication of its own: the first call makes one on the offscreen platform, whatever
+// QT_QPA_PLATFORM says; when another QApplication exists, the answer is false.
+bool PhotographOffscreenCover(const std::string& PageFile, TImage& Target);

@@ -173,6 +173,22 @@ void MakeCoverStyle()
     MakeCoverStyleTo(folder, folder + kPageStyleFileName);
 }
 
+bool WriteCoverPageTo(TBookObject& Book, const std::string& Folder)
+{
+    TStringList lines;
+    if (!Book.GetPage(1, &lines))
+        return false;
+    try {
+        const std::string templates = TemplatesFolder();
+        MakeCoverStyleTo(templates, Folder + kPageStyleFileName);
+        WrapPageWith(templates, Folder, lines, &Book, false);
+        lines.SaveToFile(Folder + kPageFileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
 void BuildContentsPageTo(
     const std::string& TemplatesDir, const std::string& Target, TBookObject& Book)
 {

@@ -66,6 +66,10 @@ void BuildContentsPageTo(
 // page does not exist or a file cannot be read or written.
 bool RenderBookPageTo(TBookObject& Book, int Number, bool ByParagraph, const std::string& Folder,
     std::string& ErrorText);
+// Writes the cover page of Book -- its page 1 under the cover style -- as "vpage.html" and
+// "vpage.css" into Folder (ending with "/"). False when page 1 cannot be read or a file cannot be
+// read or written.
+bool WriteCoverPageTo(TBookObject& Book, const std::string& Folder);
 
 // Six upper-case hexadecimal digits, red first.
 std::string ColorToHex(TColor Color);

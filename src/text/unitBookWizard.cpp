@@ -105,28 +105,22 @@ TfrmBookWizard::TfrmBookWizard(QWidget* Parent)
 
 bool TfrmBookWizard::MakeCover(TBookObject& Book, TImage& Target)
 {
-    TStringList lines;
-    if (!Book.GetPage(1, &lines))
-        return false;
     // The cover page is made in a folder of its own: the reader's page and style sheet in the
     // templates folder stay as they are, so the open book keeps its look.
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velmora-cover-XXXXXX"));
     if (!folder.isValid())
         return false;
     const std::string dir = QDir(folder.path()).canonicalPath().toStdString() + "/";
-    try {
-        const std::string templates = TemplatesFolder();
-        MakeCoverStyleTo(templates, dir + kPageStyleFileName);
-        WrapPageWith(templates, dir, lines, &Book, false);
-        lines.SaveToFile(dir + kPageFileName);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return WriteCoverPageTo(Book, dir) && PhotographCover(dir + kPageFileName, Target);
+}
+
+bool TfrmBookWizard::PhotographCover(const std::string& PageFile, TImage& Target)
+{
     // A view shown again first shows what it drew before it was hidden, the previous book's
     // cover; only once it has drawn the blank page is a picture with text this book's.
     if (!Display->NavigateAndWait(QStringLiteral("about:blank")) || PhotographPage(true).isNull())
         return false;
-    if (!Display->NavigateAndWait(QString::fromStdString(dir + kPageFileName)))
+    if (!Display->NavigateAndWait(QString::fromStdString(PageFile)))
         return false;
     const QImage shot = PhotographPage(false);
     if (shot.isNull())
@@ -162,13 +156,29 @@ QImage TfrmBookWizard::PhotographPage(bool Flat)
     }
 }
 
-bool ShowAndMakeCover(TfrmBookWizard& Wizard, TBookObject& Book)
+namespace {
+
+// Shows Wizard centred while Make runs, as only a shown view draws.
+template <typename TMake>
+bool WhileShown(TfrmBookWizard& Wizard, TMake Make)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         Wizard.move(screen->availableGeometry().center() - Wizard.rect().center());
     Wizard.show();
     WaitExposed(Wizard);
-    const bool made = Wizard.MakeCover(Book, Book.Picture);
+    const bool made = Make();
     Wizard.hide();
     return made;
+}
+
+} // namespace
+
+bool ShowAndMakeCover(TfrmBookWizard& Wizard, TBookObject& Book)
+{
+    return WhileShown(Wizard, [&] { return Wizard.MakeCover(Book, Book.Picture); });
+}
+
+bool ShowAndPhotographCover(TfrmBookWizard& Wizard, const std::string& PageFile, TImage& Target)
+{
+    return WhileShown(Wizard, [&] { return Wizard.PhotographCover(PageFile, Target); });
 }

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QImage>
 
+#include <string>
+
 class QLabel;
 class TBookObject;
 class TBrowserView;
@@ -32,6 +34,9 @@ public:
     // load or draw in time; Target then stays as it was. The window must be shown meanwhile, as
     // only a shown view draws: ShowAndMakeCover does both.
     bool MakeCover(TBookObject& Book, TImage& Target);
+    // The second half of MakeCover: PageFile, a cover page WriteCoverPageTo made, photographed
+    // and shrunk into Target.
+    bool PhotographCover(const std::string& PageFile, TImage& Target);
 
     TBrowserView* DisplayView() const { return Display; }
 
@@ -46,6 +51,8 @@ private:
 
 // Shows Wizard centred, makes Book's cover into Book.Picture and hides Wizard again.
 bool ShowAndMakeCover(TfrmBookWizard& Wizard, TBookObject& Book);
+// The same for a cover page already written.
+bool ShowAndPhotographCover(TfrmBookWizard& Wizard, const std::string& PageFile, TImage& Target);
 
 // The program's one cover window, or nullptr before the program block made it.
 extern TfrmBookWizard* frmBookWizard;

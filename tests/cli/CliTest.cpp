@@ -1,9 +1,12 @@
 // The command-line tool as scripts use it: the built program, its output and its exit codes.
 #include "TestSupport.h"
 
+#include "persist/unitBookObject.h"
+
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -75,6 +78,30 @@ TEST_F(CliTest, ImportedBookIsListedAndReadBack)
     ASSERT_EQ(paragraph.Status, 0);
     EXPECT_EQ(paragraph.Out.find('<'), std::string::npos) << paragraph.Out;
     EXPECT_NE(paragraph.Out.find("first chapter"), std::string::npos) << paragraph.Out;
+}
+
+// The browser that photographs the cover runs as a process of its own; the page it was given is
+// gone with it.
+TEST_F(CliTest, ImportMakesTheBooksOwnCover)
+{
+    const std::string temp = Dir.File("tmp");
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+    WriteWholeFile(Dir.File("tale.txt"), "THE TALE\r\n\r\n    A line of text long enough to be read as the text of the tale.\r\n");
+    const TRun run = Cli(Data() + " import --type 1 " + Quoted(Dir.File("tale.txt")), "TMPDIR=" + Quoted(temp));
+    ASSERT_EQ(run.Status, 0);
+
+    TBookObject book;
+    book.FileName = run.Out.substr(0, run.Out.find('\n'));
+    ASSERT_EQ(book.Open(), 0);
+    ASSERT_EQ(book.Embeds.Count(), 3);
+    // Item 1 is the default cover, item 2 the one made.
+    EXPECT_TRUE(book.Embeds.GetItem(2)->Data != ReadWholeFile(ShippedDataPath("CoverDef.jpg")));
+    TImage cover;
+    ASSERT_TRUE(cover.LoadFromJpeg(book.Embeds.GetItem(2)->Data));
+    EXPECT_EQ(cover.Width(), 160);
+    EXPECT_EQ(cover.Height(), 120);
+    for (const std::string& name : FilesIn(temp))
+        EXPECT_NE(name.rfind("velmora-cover-", 0), 0u) << name;
 }
 
 TEST_F(CliTest, SettingsAreWrittenAndReadThroughTheSettingsFile)

@@ -108,6 +108,40 @@ TEST(TImage, BytesThatAreNoWholeJpegGiveAnEmptyImage)
     }
 }
 
+TEST(TImage, PixmapFormIsLosslessAndTakesOnlyItsOwnForm)
+{
+    const TImage original = Quadrants();
+    const std::string ppm = original.SaveToPpm();
+    EXPECT_EQ(ppm.substr(0, 13), "P6\n48 32\n255\n");
+    TImage copy;
+    ASSERT_TRUE(copy.LoadFromPpm(ppm));
+    EXPECT_EQ(copy.Width(), 48);
+    EXPECT_EQ(copy.Height(), 32);
+    EXPECT_EQ(copy.Pixels(), original.Pixels());
+
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+    };
+    const TCase cases[] = {
+        { "no bytes", "" },
+        { "cut short by a byte", ppm.substr(0, ppm.size() - 1) },
+        { "a byte too many", ppm + "x" },
+        { "other magic", "P5" + ppm.substr(2) },
+        { "no width", "P6\n 32\n255\n" },
+        { "16-bit levels", "P6\n1 1\n65535\n\1\2\3\4\5\6" },
+        { "claims 100000 x 100000 pixels", "P6\n100000 100000\n255\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImage image;
+        image.Allocate(2, 2);
+        EXPECT_FALSE(image.LoadFromPpm(c.Bytes));
+        EXPECT_TRUE(image.Empty());
+    }
+    EXPECT_EQ(TImage().SaveToPpm(), "");
+}
+
 TEST(TImage, SetSizeKeepingPixelsCutsOrExtendsAtRightAndBottom)
 {
     const TRgb fill { 1, 2, 3 };

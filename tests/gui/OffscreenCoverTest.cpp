@@ -5,6 +5,7 @@
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitOffscreenCover.h"
+#include "render/unitViewerFuncs.h"
 #include "text/unitBookWizard.h"
 #include "text/unitImportFromArc.h"
 
@@ -31,6 +32,15 @@ std::unique_ptr<TBookObject> ConvertedBook(const char* CorpusName)
     if (book && book->Embeds.Count() > 0)
         book->Body.SetText(book->Embeds.GetItem(0)->Data);
     return book;
+}
+
+// As velmora-cli makes a cover: the page written by the core, the picture taken offscreen.
+bool MakeCover(TBookObject& Book)
+{
+    QTemporaryDir folder;
+    return folder.isValid()
+        && WriteCoverPageTo(Book, folder.path().toStdString() + "/")
+        && PhotographOffscreenCover(folder.path().toStdString() + "/" + kPageFileName, Book.Picture);
 }
 
 int DarkPixels(const TImage& Cover)
@@ -69,7 +79,7 @@ private slots:
     {
         std::unique_ptr<TBookObject> book = ConvertedBook("russian/anyuta.koi8r.txt");
         QVERIFY(book != nullptr);
-        QVERIFY(MakeOffscreenCover(*book));
+        QVERIFY(MakeCover(*book));
         QCOMPARE(book->Picture.Width(), 160);
         QVERIFY(DarkPixels(book->Picture) > 100);
         // The window shown again first shows the previous book's page; the cover is this book's.
@@ -93,7 +103,7 @@ int main(int argc, char** argv)
     std::unique_ptr<TBookObject> book = ConvertedBook("gutenberg/pg1342-pride-and-prejudice.txt");
     LocaleBefore = std::setlocale(LC_ALL, nullptr);
     if (book) {
-        FirstCoverMade = MakeOffscreenCover(*book);
+        FirstCoverMade = MakeCover(*book);
         FirstCover = book->Picture;
     }
     LocaleAfter = std::setlocale(LC_ALL, nullptr);

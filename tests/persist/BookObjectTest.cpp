@@ -30,15 +30,6 @@ std::vector<std::string> SectionNames(TBookInfo& Info)
     return names;
 }
 
-std::vector<std::string> FilesIn(const std::string& Folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string Joined(const std::vector<std::string>& Lines)
 {
     std::string text;

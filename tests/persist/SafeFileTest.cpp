@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& Folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Sets a stand-in for the length of a scope.
 class TOpsScope {
 public:
