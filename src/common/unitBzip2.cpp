@@ -5,6 +5,7 @@
 #include <bzlib.h>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
@@ -219,9 +220,9 @@ private:
     unsigned FUsed = 0;
 };
 
-// The blocks of a long text compressed side by side and joined into the one stream libbz2 would
-// have written, bit for bit. Empty when a stretch did not come out as a single block.
-std::string CompressBlocksAtOnce(std::string_view Data, const std::vector<size_t>& Ends)
+// Each stretch Data[Ends[k-1] .. Ends[k]) (from 0 for the first) compressed as a stream of its
+// own, side by side on up to kMaxThreads threads.
+std::vector<std::string> CompressStretches(std::string_view Data, const std::vector<size_t>& Ends)
 {
     const size_t count = Ends.size();
     std::vector<std::string> streams(count);
@@ -252,27 +253,99 @@ std::string CompressBlocksAtOnce(std::string_view Data, const std::vector<size_t
         worker.join();
     if (failed)
         throw std::bad_alloc();
+    return streams;
+}
 
-    std::string out;
-    size_t reserve = kHeaderBytes + 11;
-    for (const auto& s : streams)
-        reserve += s.size();
-    out.reserve(reserve);
-    out.append(streams[0], 0, kHeaderBytes);
-    TBitWriter writer(out);
-    uint32_t combined = 0;
-    for (auto& s : streams) {
-        TSingleBlock block;
-        if (!FindSingleBlock(s, block))
-            return std::string();
-        writer.PutBits(std::string_view(s).substr(kHeaderBytes), block.Bits);
-        combined = ((combined << 1) | (combined >> 31)) ^ block.Crc;
-        std::string().swap(s);
+// Single-block streams joined into the one stream libbz2 would have written over their data in a
+// row, bit for bit.
+class TStreamJoiner {
+public:
+    TStreamJoiner()
+        : FWriter(FOut)
+    {
     }
-    writer.Put(kEndMagic, 48);
-    writer.Put(combined, 32);
-    writer.Flush();
-    return out;
+    size_t Blocks() const { return FBlocks; }
+    // False when a stream does not hold exactly one block.
+    bool Add(std::vector<std::string>& Streams)
+    {
+        size_t more = 0;
+        for (const auto& s : Streams)
+            more += s.size();
+        FOut.reserve(FOut.size() + more + kHeaderBytes + 11);
+        for (auto& s : Streams) {
+            TSingleBlock block;
+            if (!FindSingleBlock(s, block))
+                return false;
+            if (FBlocks++ == 0)
+                FOut.append(s, 0, kHeaderBytes);
+            FWriter.PutBits(std::string_view(s).substr(kHeaderBytes), block.Bits);
+            FCombined = ((FCombined << 1) | (FCombined >> 31)) ^ block.Crc;
+            std::string().swap(s);
+        }
+        return true;
+    }
+    std::string Finish()
+    {
+        FWriter.Put(kEndMagic, 48);
+        FWriter.Put(FCombined, 32);
+        FWriter.Flush();
+        return std::move(FOut);
+    }
+
+private:
+    std::string FOut;
+    TBitWriter FWriter;
+    uint32_t FCombined = 0;
+    size_t FBlocks = 0;
+};
+
+// The blocks of a long text compressed side by side and joined into the one stream libbz2 would
+// have written, bit for bit. Empty when a stretch did not come out as a single block.
+std::string CompressBlocksAtOnce(std::string_view Data, const std::vector<size_t>& Ends)
+{
+    std::vector<std::string> streams = CompressStretches(Data, Ends);
+    TStreamJoiner joiner;
+    return joiner.Add(streams) ? joiner.Finish() : std::string();
+}
+
+// What one round of the line compressor gathers: a block for every thread, and half a block more
+// for the stretch a block ends before.
+constexpr size_t kLinesWindow = kMaxThreads * kBlockFill + kBlockFill / 2;
+
+// The compressed form of Lines, each ended by CR LF, gathered a window at a time; empty when a
+// stretch did not come out as a single block.
+std::string CompressLinesInWindows(const std::vector<std::string>& Lines)
+{
+    std::string window;
+    size_t wanted = kLinesWindow;
+    size_t nextLine = 0;
+    TStreamJoiner joiner;
+    for (;;) {
+        window.reserve(wanted + 2);
+        while (nextLine < Lines.size() && window.size() < wanted) {
+            window += Lines[nextLine++];
+            window += "\r\n";
+        }
+        const bool more = nextLine < Lines.size();
+        std::vector<size_t> ends = BlockEnds(window);
+        // Unless the text is at its end, the last stretch may still grow: it waits for the next
+        // window, which starts at a block boundary exactly as the whole stream's next block does.
+        if (more)
+            ends.pop_back();
+        if (ends.empty()) {
+            // A block longer than the window (long runs of one byte): gather more.
+            wanted *= 2;
+            continue;
+        }
+        if (!more && joiner.Blocks() == 0 && ends.size() == 1)
+            return CompressStream(window);
+        std::vector<std::string> streams = CompressStretches(window, ends);
+        if (!joiner.Add(streams))
+            return std::string();
+        if (!more)
+            return joiner.Finish();
+        window.erase(0, ends.back());
+    }
 }
 
 } // namespace
@@ -290,14 +363,103 @@ std::string Bzip2Compress(std::string_view Data)
     return CompressStream(Data);
 }
 
-TBzip2Result Bzip2Decompress(std::string_view Data, std::string& Out, size_t Limit, size_t Reserve)
+std::string Bzip2CompressLines(const std::vector<std::string>& Lines)
 {
-    const size_t base = Out.size();
-    // The extra byte is the probe past the limit; without it a stream of exactly Reserve bytes
-    // would make Out grow once more at its very end.
-    Out.reserve(base + std::min(Reserve, Limit) + 1);
+    std::string packed = CompressLinesInWindows(Lines);
+    if (!packed.empty())
+        return packed;
+    std::string text;
+    for (const auto& line : Lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return Bzip2Compress(text);
+}
+
+namespace {
+
+// Output that grows a string as decompressed bytes arrive.
+class TStringOutput {
+public:
+    TStringOutput(std::string& Out, size_t Limit, size_t Reserve)
+        : FOut(Out)
+        , FBase(Out.size())
+        , FLimit(Limit)
+    {
+        // The extra byte is the probe past the limit; without it a stream of exactly Reserve
+        // bytes would make Out grow once more at its very end.
+        Out.reserve(FBase + std::min(Reserve, Limit) + 1);
+    }
+    // Room for at least one more byte; Produced is the output so far.
+    char* Room(size_t Produced, size_t& Size)
+    {
+        size_t room = FOut.size() - FBase - Produced;
+        if (room == 0) {
+            const size_t allowed = FLimit + 1 - Produced;
+            size_t grow = std::max(FChunk, FOut.capacity() - FOut.size());
+            grow = std::min({ grow, allowed, kMaxChunk });
+            FOut.resize(FOut.size() + grow);
+            room = grow;
+            FChunk = std::min(FChunk * 2, kMaxChunk);
+        }
+        Size = room;
+        return FOut.data() + FBase + Produced;
+    }
+    void Wrote(size_t /*Count*/) {}
+    void Finish(size_t Produced) { FOut.resize(FBase + std::min(Produced, FLimit)); }
+
+private:
+    std::string& FOut;
+    const size_t FBase;
+    const size_t FLimit;
+    size_t FChunk = kFirstChunk;
+};
+
+// Output handed to a sink a buffer at a time.
+class TSinkOutput {
+public:
+    static constexpr size_t kBuffer = size_t(1) << 20;
+
+    TSinkOutput(const std::function<void(std::string_view)>& Sink, size_t Limit)
+        : FSink(Sink)
+        , FLimit(Limit)
+        , FBuffer(kBuffer)
+    {
+    }
+    char* Room(size_t /*Produced*/, size_t& Size)
+    {
+        if (FUsed == FBuffer.size())
+            Flush();
+        Size = FBuffer.size() - FUsed;
+        return FBuffer.data() + FUsed;
+    }
+    void Wrote(size_t Count) { FUsed += Count; }
+    // Bytes past the limit never reach the sink.
+    void Finish(size_t Produced)
+    {
+        if (Produced > FLimit)
+            FUsed -= std::min(FUsed, Produced - FLimit);
+        Flush();
+    }
+
+private:
+    void Flush()
+    {
+        if (FUsed > 0)
+            FSink(std::string_view(FBuffer.data(), FUsed));
+        FUsed = 0;
+    }
+
+    const std::function<void(std::string_view)>& FSink;
+    const size_t FLimit;
+    std::vector<char> FBuffer;
+    size_t FUsed = 0;
+};
+
+template <typename TOutput>
+TBzip2Result DecompressStreams(std::string_view Data, size_t Limit, TOutput& Output)
+{
     size_t produced = 0;
-    size_t chunk = kFirstChunk;
     TBzip2Result result = TBzip2Result::BadData;
     while (StartsStream(Data)) {
         bz_stream stream {};
@@ -305,25 +467,20 @@ TBzip2Result Bzip2Decompress(std::string_view Data, std::string& Out, size_t Lim
             throw std::bad_alloc();
         int rc = BZ_OK;
         for (;;) {
-            // One byte past the limit tells a stream that is too long from one that fits exactly.
-            size_t room = Out.size() - base - produced;
-            if (room == 0) {
-                const size_t allowed = Limit + 1 - produced;
-                size_t grow = std::max(chunk, Out.capacity() - Out.size());
-                grow = std::min({ grow, allowed, kMaxChunk });
-                Out.resize(Out.size() + grow);
-                room = grow;
-                chunk = std::min(chunk * 2, kMaxChunk);
-            }
+            size_t room = 0;
+            char* out = Output.Room(produced, room);
             stream.next_in = const_cast<char*>(Data.data());
             stream.avail_in = static_cast<unsigned>(std::min<size_t>(Data.size(), kMaxCall));
-            stream.next_out = Out.data() + base + produced;
+            stream.next_out = out;
             stream.avail_out = static_cast<unsigned>(std::min<size_t>(room, kMaxCall));
             const unsigned inBefore = stream.avail_in;
             const unsigned outBefore = stream.avail_out;
             rc = BZ2_bzDecompress(&stream);
             Data.remove_prefix(inBefore - stream.avail_in);
-            produced += outBefore - stream.avail_out;
+            const size_t wrote = outBefore - stream.avail_out;
+            Output.Wrote(wrote);
+            produced += wrote;
+            // One byte past the limit tells a stream that is too long from one that fits exactly.
             if (produced > Limit || rc != BZ_OK)
                 break;
             if (inBefore == stream.avail_in && outBefore == stream.avail_out) {
@@ -346,6 +503,21 @@ TBzip2Result Bzip2Decompress(std::string_view Data, std::string& Out, size_t Lim
         if (result != TBzip2Result::Ok)
             break;
     }
-    Out.resize(base + std::min(produced, Limit));
+    Output.Finish(produced);
     return result;
+}
+
+} // namespace
+
+TBzip2Result Bzip2Decompress(std::string_view Data, std::string& Out, size_t Limit, size_t Reserve)
+{
+    TStringOutput output(Out, Limit, Reserve);
+    return DecompressStreams(Data, Limit, output);
+}
+
+TBzip2Result Bzip2DecompressTo(
+    std::string_view Data, const std::function<void(std::string_view)>& Sink, size_t Limit)
+{
+    TSinkOutput output(Sink, Limit);
+    return DecompressStreams(Data, Limit, output);
 }

@@ -2,13 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One complete stream at block size 9 (900,000-byte blocks). Raises std::bad_alloc only. Data
 // longer than a block has its blocks compressed on up to eight threads at once (about 7.5 MB
 // each), and the stream comes out byte for byte as one run of libbz2 writes it.
 std::string Bzip2Compress(std::string_view Data);
+// The same stream for the text of Lines, each ended by CR LF, without ever holding that whole
+// text: it is gathered a few blocks at a time.
+std::string Bzip2CompressLines(const std::vector<std::string>& Lines);
 
 enum class TBzip2Result {
     Ok,
@@ -26,3 +31,7 @@ enum class TBzip2Result {
 // Reserve is how much Out may set aside up front (a size the caller already trusts).
 TBzip2Result Bzip2Decompress(
     std::string_view Data, std::string& Out, size_t Limit, size_t Reserve = 0);
+// The same, handing the output to Sink in pieces of up to 1 MiB instead of keeping it: a caller
+// that splits or parses the text holds it only once. Bytes past Limit never reach Sink.
+TBzip2Result Bzip2DecompressTo(
+    std::string_view Data, const std::function<void(std::string_view)>& Sink, size_t Limit);

@@ -42,31 +42,81 @@ void TStringList::Assign(const TStringList& Source)
         FLines = Source.FLines;
 }
 
-std::vector<std::string> SplitLines(std::string_view Text)
+void TLineSplitter::EndLine(std::string_view Tail)
 {
-    const size_t nul = Text.find('\0');
-    if (nul != std::string_view::npos)
-        Text = Text.substr(0, nul);
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n')) + 1);
-    const char* const begin = Text.data();
-    const size_t n = Text.size();
+    if (FPartial.empty()) {
+        FLines.emplace_back(Tail);
+        return;
+    }
+    FPartial.append(Tail);
+    FLines.push_back(std::move(FPartial));
+    FPartial = std::string();
+}
+
+void TLineSplitter::Feed(std::string_view Piece)
+{
+    if (FEnded)
+        return;
+    const size_t nul = Piece.find('\0');
+    if (nul != std::string_view::npos) {
+        Piece = Piece.substr(0, nul);
+        FEnded = true;
+    }
+    const char* const begin = Piece.data();
+    const size_t n = Piece.size();
     size_t start = 0;
+    // The LF of a CR LF that the previous piece ended inside.
+    if (FAfterCr && n > 0) {
+        FAfterCr = false;
+        if (begin[0] == '\n')
+            start = 1;
+    }
     // The line feeds are found by memchr; a carriage return before one ends the line there.
     while (start < n) {
         const void* lf = std::memchr(begin + start, '\n', n - start);
-        const size_t end
-            = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : n;
+        if (lf == nullptr) {
+            const void* cr = std::memchr(begin + start, '\r', n - start);
+            if (cr == nullptr) {
+                FPartial.append(begin + start, n - start);
+                return;
+            }
+            const auto at = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+            EndLine(std::string_view(begin + start, at - start));
+            start = at + 1;
+            if (start == n)
+                FAfterCr = true;
+            continue;
+        }
+        const auto end = static_cast<size_t>(static_cast<const char*>(lf) - begin);
         const void* cr = std::memchr(begin + start, '\r', end - start);
         if (cr == nullptr) {
-            lines.emplace_back(begin + start, end - start);
+            EndLine(std::string_view(begin + start, end - start));
             start = end + 1;
             continue;
         }
         const auto at = static_cast<size_t>(static_cast<const char*>(cr) - begin);
-        lines.emplace_back(begin + start, at - start);
+        EndLine(std::string_view(begin + start, at - start));
         start = at + 1 == end ? end + 1 : at + 1;
     }
+}
+
+void TLineSplitter::Finish()
+{
+    if (!FPartial.empty())
+        FLines.push_back(std::move(FPartial));
+    FPartial = std::string();
+}
+
+std::vector<std::string> SplitLines(std::string_view Text)
+{
+    std::vector<std::string> lines;
+    const size_t nul = Text.find('\0');
+    lines.reserve(static_cast<size_t>(std::count(Text.begin(),
+                      nul == std::string_view::npos ? Text.end() : Text.begin() + nul, '\n'))
+        + 1);
+    TLineSplitter splitter(lines);
+    splitter.Feed(Text);
+    splitter.Finish();
     return lines;
 }
 

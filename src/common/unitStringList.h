@@ -57,3 +57,26 @@ protected:
 
 // Splits Text into lines by the rule of TStringList::SetText.
 std::vector<std::string> SplitLines(std::string_view Text);
+
+// The same rule over a text that arrives in pieces (a piece may end inside a line or between the
+// CR and LF of one line end): Feed each piece in order, then Finish. The lines are appended to
+// Lines, which must outlive the splitter.
+class TLineSplitter {
+public:
+    explicit TLineSplitter(std::vector<std::string>& Lines)
+        : FLines(Lines)
+    {
+    }
+    void Feed(std::string_view Piece);
+    void Finish();
+
+private:
+    void EndLine(std::string_view Tail);
+
+    std::vector<std::string>& FLines;
+    // The line begun in an earlier piece.
+    std::string FPartial;
+    bool FAfterCr = false;
+    // A NUL ends the text.
+    bool FEnded = false;
+};

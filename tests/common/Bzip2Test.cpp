@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "common/unitBzip2.h"
+#include "common/unitStringList.h"
 
 #include <gtest/gtest.h>
 
@@ -84,5 +85,67 @@ TEST(Bzip2, DamagedStreamsAreRefused)
         std::string out;
         EXPECT_EQ(Bzip2Decompress(c.Data, out, 1 << 20), c.Result);
         EXPECT_LE(out.size(), size_t(1 << 20));
+    }
+}
+
+// The sink form gives the same bytes in pieces of at most 1 MiB, and nothing past the limit.
+TEST(Bzip2, SinkReceivesTheOutputInPieces)
+{
+    std::string text;
+    while (text.size() < (3u << 20))
+        text += ReadWholeFile(CorpusPath("gutenberg/pg27761-hamlet.txt"));
+    const std::string packed = Bzip2Compress(text);
+    std::string joined;
+    size_t pieces = 0;
+    size_t largest = 0;
+    const auto sink = [&](std::string_view Piece) {
+        joined.append(Piece);
+        ++pieces;
+        largest = std::max(largest, Piece.size());
+    };
+    ASSERT_EQ(Bzip2DecompressTo(packed, sink, text.size()), TBzip2Result::Ok);
+    EXPECT_EQ(joined, text);
+    EXPECT_GT(pieces, 2u);
+    EXPECT_LE(largest, size_t(1) << 20);
+
+    joined.clear();
+    EXPECT_EQ(Bzip2DecompressTo(packed, sink, 1000), TBzip2Result::TooLong);
+    EXPECT_EQ(joined, text.substr(0, 1000));
+    joined.clear();
+    EXPECT_EQ(Bzip2DecompressTo(packed.substr(0, packed.size() / 2), sink, text.size()),
+        TBzip2Result::Truncated);
+    EXPECT_EQ(text.compare(0, joined.size(), joined), 0);
+}
+
+// Compressing lines a few blocks at a time gives the very stream of their whole text: small texts,
+// a real text over several windows, and runs long enough that one block outgrows a window.
+TEST(Bzip2, LinesCompressToTheStreamOfTheirText)
+{
+    const std::string hamlet = ReadWholeFile(CorpusPath("gutenberg/pg27761-hamlet.txt"));
+    std::vector<std::string> real;
+    while (real.size() < 300 * 1000)
+        for (const auto& line : SplitLines(hamlet))
+            real.push_back(line);
+    std::vector<std::string> runs;
+    // About 25 bytes to one after the run-length coding: a block spans over 20 MB of lines.
+    for (int i = 0; i < 160 * 1000; ++i)
+        runs.push_back(std::string(250, 'a') + "b" + std::string(static_cast<size_t>(i % 7), 'c'));
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Lines;
+    };
+    const TCase cases[] = {
+        { "no lines", {} },
+        { "one empty line", { "" } },
+        { "a few lines", { "one", "two", "" } },
+        { "many windows of a real text", real },
+        { "long runs", runs },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string text;
+        for (const auto& line : c.Lines)
+            text += line + "\r\n";
+        EXPECT_TRUE(Bzip2CompressLines(c.Lines) == Bzip2Compress(text));
     }
 }
