@@ -131,6 +131,11 @@ struct TFormatRun {
     bool ParIsHeading = false;
     bool LastEntryIsHeading = false;
     int LastEntryParNo = 0;
+    // Whether a paragraph that is no title came after the one the last contents entry leads to.
+    // A heading near a page start after such text opens a section of its own (short scenes,
+    // sonnets) and gets its own entry; after nothing but titles ("ACT I" over "SCENE I.") it
+    // heads the same section and replaces the entry.
+    bool TextSinceLastEntry = false;
 
     TFormatRun(TStringList& L, TOptionsList& Stats, bool Pre)
         : Lines(L)
@@ -206,11 +211,12 @@ struct TFormatRun {
         AddContentsEntry(Name, ParNo, AsNewEntry);
         LastEntryIsHeading = ParIsHeading;
         LastEntryParNo = ParNo;
+        TextSinceLastEntry = false;
     }
 
     // Tags line ParStart and opens the pages and contents entries of the closing paragraph.
     // PageBreak is what the page tag of a size break is followed by; TitleReplaces says whether
-    // a title near a page start replaces the last contents entry.
+    // a title near a page start may replace the last contents entry instead of adding one.
     void TagParagraph(TParagraphKind Kind, const char* PageBreak, bool TitleReplaces)
     {
         ++ParNo;
@@ -232,8 +238,11 @@ struct TFormatRun {
                 CharsInPage = 0;
             } else if (!TitleReplaces || ParIsHeading || !LastEntryIsHeading
                 || LastEntryParNo == ParNo) {
-                AddEntry(TitleCaption(), !TitleReplaces);
+                AddEntry(TitleCaption(), !TitleReplaces || (ParIsHeading && TextSinceLastEntry));
             }
+        } else if (LastEntryParNo != ParNo) {
+            // A paragraph that opened a page by size is the entry itself, not text after it.
+            TextSinceLastEntry = true;
         }
     }
 };

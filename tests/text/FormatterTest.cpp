@@ -109,8 +109,8 @@ struct THeadingCase {
     int Occurrence;
     const char* SkipUntil;
     int Headings;
-    // The complete works: sonnets and scenes a few hundred characters apart, where a title near
-    // a page start replaces the last contents entry; measured, not held to the figure.
+    // The complete works: sonnets and scenes a few hundred characters apart, so most headings
+    // come near a page start; held to the figure on their own besides the single works.
     bool ManyShortSections;
 };
 
@@ -210,21 +210,28 @@ THeadingTally TallyHeadings(const THeadingCase& Case)
 // books do not count, and the books' own heading counts check the measure itself.
 TEST(ChapterHeadings, MostBodyHeadingsOfTheGutenbergBooksBecomeContentsEntries)
 {
-    int headings = 0;
-    int inContents = 0;
+    THeadingTally singles;
+    THeadingTally all;
     for (const auto& c : kHeadingCases) {
         SCOPED_TRACE(c.Name);
         const THeadingTally tally = TallyHeadings(c);
         EXPECT_EQ(tally.Headings, c.Headings);
         std::cout << c.Name << ": " << tally.InContents << " of " << tally.Headings
                   << " headings in the contents\n";
-        if (!c.ManyShortSections) {
-            headings += tally.Headings;
-            inContents += tally.InContents;
+        if (c.ManyShortSections) {
+            EXPECT_GE(tally.InContents * 10, tally.Headings * 9);
+        } else {
+            singles.Headings += tally.Headings;
+            singles.InContents += tally.InContents;
         }
+        all.Headings += tally.Headings;
+        all.InContents += tally.InContents;
     }
-    std::cout << "Single works: " << inContents << " of " << headings << " headings\n";
-    EXPECT_GE(inContents * 10, headings * 9);
+    std::cout << "Single works: " << singles.InContents << " of " << singles.Headings
+              << " headings\n";
+    std::cout << "All books: " << all.InContents << " of " << all.Headings << " headings\n";
+    EXPECT_GE(singles.InContents * 10, singles.Headings * 9);
+    EXPECT_GE(all.InContents * 10, all.Headings * 9);
 }
 
 namespace {
@@ -320,28 +327,62 @@ TEST(FormatIndentDelimited, ClassifiesPoemsAndEpigraphsByIndent)
     EXPECT_EQ(conversion.Contents(), (TContents { { Caption({ text[0], text[1] }), 1 } }));
 }
 
-// A title more than 2048 characters after the page start opens a page; one closer to it takes
-// over the last contents entry.
+// A title more than 2048 characters after the page start opens a page. A closer one opens none:
+// a heading after text gets an entry of its own, a heading straight after another title and a
+// title that is no heading take over the last entry, and a title that is no heading after a
+// heading's entry leaves it alone.
+struct TNearTitleCase {
+    const char* Name;
+    const char* First;
+    bool TextBetween;
+    const char* Second;
+    TContents AfterChapterOne;
+};
+
+const TNearTitleCase kNearTitleCases[] = {
+    { "heading after a heading and text", "CHAPTER TWO", true, "CHAPTER THREE",
+        { { Caption({ "CHAPTER TWO" }), 14 }, { Caption({ "CHAPTER THREE" }), 17 } } },
+    { "heading after a title that is none and text", "THE SECOND BOOK", true, "CHAPTER THREE",
+        { { Caption({ "THE SECOND BOOK" }), 14 }, { Caption({ "CHAPTER THREE" }), 17 } } },
+    { "title that is no heading after another", "THE SECOND BOOK", true, "THE LAST PAGES",
+        { { Caption({ "THE LAST PAGES" }), 17 } } },
+    { "title that is no heading after a heading", "CHAPTER TWO", true, "THE LAST PAGES",
+        { { Caption({ "CHAPTER TWO" }), 14 } } },
+    { "heading straight after a title", "ACT II", false, "SCENE I.",
+        { { Caption({ "SCENE I." }), 15 } } },
+};
+
 TEST(FormatIndentDelimited, TitlesOpenPagesOrReplaceTheLastEntry)
 {
-    std::vector<std::string> text = { "CHAPTER ONE", "" };
-    for (int i = 0; i < 12; ++i)
-        AddIndentedParagraph(text);
-    text.insert(text.end(), { "", "CHAPTER TWO", "" });
-    for (int i = 0; i < 2; ++i)
-        AddIndentedParagraph(text);
-    text.insert(text.end(), { "", "CHAPTER THREE", "" });
-    for (int i = 0; i < 2; ++i)
-        AddIndentedParagraph(text);
-    text.push_back(Prose(100));
-    TConversion conversion(MakeLines(text));
-    TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+    for (const auto& c : kNearTitleCases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> text = { "CHAPTER ONE", "" };
+        for (int i = 0; i < 12; ++i)
+            AddIndentedParagraph(text);
+        text.insert(text.end(), { "", c.First, "" });
+        const int firstParNo = 14;
+        int secondParNo = firstParNo + 1;
+        if (c.TextBetween) {
+            for (int i = 0; i < 2; ++i)
+                AddIndentedParagraph(text);
+            text.push_back("");
+            secondParNo += 2;
+        }
+        const int secondStart = static_cast<int>(text.size()) - 1;
+        text.insert(text.end(), { c.Second, "" });
+        for (int i = 0; i < 2; ++i)
+            AddIndentedParagraph(text);
+        text.push_back(Prose(100));
+        TConversion conversion(MakeLines(text));
+        TOptionsList stats = FormatStats(70, 5);
+        ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
 
-    EXPECT_EQ(conversion.Lines[26], PageTag(2) + Tag(14, "ptitl"));
-    EXPECT_EQ(conversion.Lines[33], Tag(17, "ptitl"));
-    EXPECT_EQ(conversion.Contents(),
-        (TContents { { Caption({ "CHAPTER ONE" }), 1 }, { Caption({ "CHAPTER THREE" }), 17 } }));
+        EXPECT_EQ(conversion.Lines[26], PageTag(2) + Tag(firstParNo, "ptitl"));
+        EXPECT_EQ(conversion.Lines[secondStart], Tag(secondParNo, "ptitl"));
+        TContents expected = { { Caption({ "CHAPTER ONE" }), 1 } };
+        expected.insert(expected.end(), c.AfterChapterOne.begin(), c.AfterChapterOne.end());
+        EXPECT_EQ(conversion.Contents(), expected);
+    }
 }
 
 // After more than 32000 characters the closing paragraph opens a page, captioned by its text.
@@ -364,6 +405,32 @@ TEST(FormatIndentDelimited, OpensAPageAfterMoreThan32000Characters)
     for (const auto& line : conversion.Lines.Lines())
         pages += line.find("<VPAGE") != std::string::npos ? 1 : 0;
     EXPECT_EQ(pages, 2);
+}
+
+// A heading straight after the paragraph that opened a page by size takes over that page's
+// entry; after text in between it gets one of its own.
+TEST(FormatIndentDelimited, HeadingAfterASizeBreakTakesOverItsEntryOnlyWithNoTextBetween)
+{
+    for (const bool textBetween : { false, true }) {
+        SCOPED_TRACE(textBetween ? "text between" : "no text between");
+        std::vector<std::string> text;
+        for (int i = 0; i < (textBetween ? 163 : 162); ++i)
+            AddIndentedParagraph(text);
+        text.insert(text.end(), { "", "CHAPTER TWO", "" });
+        for (int i = 0; i < 2; ++i)
+            AddIndentedParagraph(text);
+        text.push_back(Prose(100));
+        TConversion conversion(MakeLines(text));
+        TOptionsList stats = FormatStats(70, 5);
+        ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+
+        EXPECT_EQ(conversion.Lines[322], PageTag(2) + Tag(162, "pnorm") + text[322]);
+        TContents expected = { { Caption({ text[0], text[1] }), 1 } };
+        if (textBetween)
+            expected.emplace_back(text[322] + "\r\n" + text[323] + "\r\n", 162);
+        expected.emplace_back(Caption({ "CHAPTER TWO" }), textBetween ? 164 : 163);
+        EXPECT_EQ(conversion.Contents(), expected);
+    }
 }
 
 TEST(FormatIndentDelimited, PreformattedTextKeepsLineBreaksAndCaptionsWithoutThem)
@@ -416,8 +483,10 @@ TEST(FormatIndentDelimited, ChapterHeadingsFollowedByTextBecomeTitles)
     EXPECT_EQ(conversion.Lines[2], Tag(2, "pnorm"));
     EXPECT_EQ(conversion.Lines[5], Tag(3, "ptitl"));
     EXPECT_EQ(conversion.Lines[32], PageTag(2) + Tag(16, "ptitl"));
+    // The contents list is text, so the first heading keeps the opening entry besides its own.
     EXPECT_EQ(conversion.Contents(),
-        (TContents { { Caption({ "Chapter 1" }), 3 }, { Caption({ "Chapter 2" }), 16 } }));
+        (TContents { { Caption({ text[0], text[1] }), 1 }, { Caption({ "Chapter 1" }), 3 },
+            { Caption({ "Chapter 2" }), 16 } }));
 }
 
 // A title close after a chapter heading that is no heading itself, such as a centred stage
@@ -436,6 +505,55 @@ TEST(FormatIndentDelimited, TitleAfterAHeadingKeepsTheHeadingsEntry)
     EXPECT_EQ(conversion.Lines[2], Tag(2, "ptitl"));
     EXPECT_EQ(conversion.Lines[4], Tag(3, "ptitl"));
     EXPECT_EQ(conversion.Contents(), (TContents { { Caption({ "Chapter 1" }), 2 } }));
+}
+
+// Two scenes of a play, all of it on one page: each scene keeps an entry of its own, named after
+// it, and the act heading straight before the first scene shares that scene's entry. An
+// empty-delimited text gives every title an entry.
+struct TShortScenesCase {
+    const char* Name;
+    bool (*Format)(TStringList&, TOptionsList&, bool);
+    TContents Expected;
+};
+
+const TShortScenesCase kShortScenesCases[] = {
+    { "indent-delimited", FormatIndentDelimited,
+        { { Caption({ "SCENE I. A room in the castle." }), 4 },
+            { Caption({ "SCENE II. A street." }), 8 } } },
+    { "empty-delimited", FormatEmptyDelimited,
+        { { Caption({ "THE TRAGEDY OF NOBODY", "" }), 1 },
+            { Caption({ "THE TRAGEDY OF NOBODY", "" }), 1 }, { Caption({ "ACT I.", "" }), 3 },
+            { Caption({ "SCENE I. A room in the castle.", "" }), 4 },
+            { Caption({ "SCENE II. A street.", "" }), 8 } } },
+};
+
+TEST(Formatters, EachOfTwoShortScenesKeepsAnEntry)
+{
+    std::vector<std::string> text = { "THE TRAGEDY OF NOBODY", "" };
+    AddIndentedParagraph(text);
+    text.insert(text.end(), { "", "ACT I.", "", "SCENE I. A room in the castle.", "" });
+    for (int i = 0; i < 3; ++i) {
+        AddIndentedParagraph(text);
+        text.push_back("");
+    }
+    text.insert(text.end(), { "SCENE II. A street.", "" });
+    for (int i = 0; i < 3; ++i) {
+        AddIndentedParagraph(text);
+        text.push_back("");
+    }
+    text.push_back(Prose(100));
+    for (const auto& c : kShortScenesCases) {
+        SCOPED_TRACE(c.Name);
+        TConversion conversion(MakeLines(text));
+        TOptionsList stats = FormatStats(70, 5);
+        ASSERT_TRUE(c.Format(conversion.Lines, stats, false));
+
+        int pages = 0;
+        for (const auto& line : conversion.Lines.Lines())
+            pages += line.find("<VPAGE") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(pages, 1);
+        EXPECT_EQ(conversion.Contents(), c.Expected);
+    }
 }
 
 // The kinds of an empty-delimited text, its first title written twice, a blank line of blanks
