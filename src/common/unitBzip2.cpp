@@ -21,8 +21,9 @@ constexpr unsigned kMaxCall = UINT_MAX;
 // What libbz2 fills a block with before it compresses it, counted after its run-length coding.
 constexpr size_t kBlockFill = 100000 * kBlockSize - 19;
 // Each block being compressed holds about 7.5 MB of sorting arrays, which bounds how many run at
-// once.
-constexpr unsigned kMaxThreads = 8;
+// once: four keep an import within a few times its text and already make compression, once the
+// slowest part of an import, quicker than the rest of it.
+constexpr unsigned kMaxThreads = 4;
 constexpr uint64_t kBlockMagic = 0x314159265359;
 constexpr uint64_t kEndMagic = 0x177245385090;
 constexpr size_t kHeaderBytes = 4;
@@ -308,9 +309,10 @@ std::string CompressBlocksAtOnce(std::string_view Data, const std::vector<size_t
     return joiner.Add(streams) ? joiner.Finish() : std::string();
 }
 
-// What one round of the line compressor gathers: a block for every thread, and half a block more
-// for the stretch a block ends before.
-constexpr size_t kLinesWindow = kMaxThreads * kBlockFill + kBlockFill / 2;
+// What one round of the line compressor gathers: two blocks for every thread, so that a thread
+// done early takes another block before the round ends, and half a block more for the stretch a
+// block ends before.
+constexpr size_t kLinesWindow = 2 * kMaxThreads * kBlockFill + kBlockFill / 2;
 
 // The compressed form of Lines, each ended by CR LF, gathered a window at a time; empty when a
 // stretch did not come out as a single block.

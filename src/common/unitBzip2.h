@@ -8,7 +8,7 @@
 #include <vector>
 
 // One complete stream at block size 9 (900,000-byte blocks). Raises std::bad_alloc only. Data
-// longer than a block has its blocks compressed on up to eight threads at once (about 7.5 MB
+// longer than a block has its blocks compressed on up to four threads at once (about 7.5 MB
 // each), and the stream comes out byte for byte as one run of libbz2 writes it.
 std::string Bzip2Compress(std::string_view Data);
 // The same stream for the text of Lines, each ended by CR LF, without ever holding that whole

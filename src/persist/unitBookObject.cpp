@@ -177,6 +177,25 @@ void TBookObject::SaveToStream(TStream& Stream)
     Info.SaveToStream(Stream);
 }
 
+void TBookObject::LoadEmbedsWithBody(TStream& Stream, TStringList& Loaded)
+{
+    struct TTargetScope {
+        TBookEmbeds& Embeds;
+        ~TTargetScope() { Embeds.BodyTarget = nullptr; }
+    } scope { Embeds };
+    Embeds.BodyTarget = &Loaded;
+    Embeds.LoadFromStream(Stream);
+}
+
+void TBookObject::TakeBody(TStringList& Loaded)
+{
+    TEmbeddedItem* body = Embeds.GetItem(0);
+    if (body == nullptr)
+        return;
+    Body.Lines().swap(Loaded.Lines());
+    body->Lines = &Body;
+}
+
 void TBookObject::LoadFromStream(TStream& Stream)
 {
     TBookHeader header;
@@ -184,10 +203,10 @@ void TBookObject::LoadFromStream(TStream& Stream)
         || !header.HasSignature())
         throw EBadHeader();
     Header = header;
-    Embeds.LoadFromStream(Stream);
+    TStringList body;
+    LoadEmbedsWithBody(Stream, body);
     Info.LoadFromStream(Stream);
-    if (const TEmbeddedItem* body = Embeds.GetItem(0))
-        Body.SetText(body->Data);
+    TakeBody(body);
 }
 
 bool TBookObject::LoadPictureByIndex(int i)
@@ -213,15 +232,15 @@ int TBookObject::Open()
             || !header.HasSignature())
             return 1;
         Header = header;
+        TStringList body;
         try {
-            Embeds.LoadFromStream(file);
+            LoadEmbedsWithBody(file, body);
         } catch (...) {
             Embeds.Clear();
             return 2;
         }
         Info.LoadFromStream(file);
-        if (const TEmbeddedItem* body = Embeds.GetItem(0))
-            Body.SetText(body->Data);
+        TakeBody(body);
         return 0;
     } catch (...) {
         return 4;
@@ -238,8 +257,9 @@ bool TBookObject::Save()
     const bool hadOffsets = offsets != nullptr;
     const TOptionsList savedOffsets = hadOffsets ? *offsets : TOptionsList();
     try {
-        body->Data = Body.Text();
-        body->Size = static_cast<int32_t>(std::min<size_t>(body->Data.size(), INT32_MAX));
+        // Item 0 is written from the lines themselves; the body is never held twice.
+        body->Lines = &Body;
+        std::string().swap(body->Data);
 
         TMemoryStream file;
         TBookHeader header = Header;

@@ -60,10 +60,11 @@ public:
     virtual bool LoadPictureByName(const std::string& Name);
 
     // 0 success; 1 fewer than 80 bytes or wrong signature; 2 embedded object list unreadable;
-    // 4 any other failure.
+    // 4 any other failure. The body text goes straight into Body's lines: item 0 keeps no data
+    // and stands for Body (its Lines), as it does after Save.
     int Open();
-    // Writes the whole book crash-safe; false leaves the old file as it was (and no file at all
-    // for a book without embedded objects).
+    // Writes the whole book crash-safe, item 0 from Body's lines; false leaves the old file as it
+    // was (and no file at all for a book without embedded objects).
     bool Save();
     bool SaveInfo() { return Info.SaveToBookFile(); }
     // SaveInfo (result ignored), then drops Embeds and Body.
@@ -80,6 +81,10 @@ public:
     bool IsContentsLine(int ParagraphNo);
 
 private:
+    // Embeds from Stream, the text of item 0 split into Loaded instead of kept as its data.
+    void LoadEmbedsWithBody(TStream& Stream, TStringList& Loaded);
+    // Body := Loaded when there is an item 0, which then stands for Body's lines.
+    void TakeBody(TStringList& Loaded);
     // Lines := Body lines First .. Last, clipped to the body.
     void CopyBodyLines(int64_t First, int64_t Last, TStringList& Lines) const;
 };

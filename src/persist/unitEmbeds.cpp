@@ -4,6 +4,8 @@
 #include "persist/unitBookObject.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 #include <climits>
 
 namespace {
@@ -31,14 +33,24 @@ int64_t Remaining(TStream& Stream)
 
 void TEmbeddedItem::SaveToStream(TStream& Stream)
 {
-    if (Data.size() > static_cast<size_t>(INT32_MAX))
+    size_t size = Data.size();
+    if (Lines != nullptr) {
+        size = 0;
+        for (const auto& line : Lines->Lines())
+            size += line.size() + 2;
+    }
+    if (size > static_cast<size_t>(INT32_MAX))
         throw EWriteError("Embedded object too large");
-    Size = static_cast<int32_t>(Data.size());
+    Size = static_cast<int32_t>(size);
     WriteStrField(Stream, Name);
     Stream.WriteBuffer(&Compression, 1);
     Stream.WriteBuffer(&Reserved, 1);
     WriteIntField(Stream, Size);
-    if (Compression == kCompressionBzip2)
+    if (Lines != nullptr && Compression == kCompressionBzip2)
+        Stream.WriteString(Bzip2CompressLines(Lines->Lines()));
+    else if (Lines != nullptr)
+        Stream.WriteString(Lines->Text());
+    else if (Compression == kCompressionBzip2)
         Stream.WriteString(Bzip2Compress(Data));
     else
         Stream.WriteString(Data);
@@ -53,12 +65,21 @@ void TEmbeddedItem::LoadFromStream(TStream& Stream)
     Data.clear();
     if (Size < 0)
         throw EReadError("Embedded object with a negative size");
+    const auto* owner = dynamic_cast<const TBookEmbeds*>(Owner);
+    TStringList* target
+        = owner != nullptr && owner->BodyTarget != nullptr && owner->GetItem(0) == this
+        ? owner->BodyTarget
+        : nullptr;
     const int64_t available = Remaining(Stream);
     if (Compression != kCompressionBzip2) {
         if (Size > available)
             throw EReadError("Embedded object runs past its block");
         Data.resize(static_cast<size_t>(Size));
         Stream.ReadBuffer(Data.data(), Size);
+        if (target != nullptr) {
+            target->SetText(Data);
+            std::string().swap(Data);
+        }
         return;
     }
     if (Size > std::min(kMaxItemSize, available * kMaxExpansionRatio + kExpansionMargin))
@@ -75,11 +96,40 @@ void TEmbeddedItem::LoadFromStream(TStream& Stream)
         Stream.ReadBuffer(copy.data(), available);
         compressed = copy;
     }
-    const int64_t reserve = Size <= available * kTrustedRatio + kExpansionMargin ? Size : 0;
+    const bool trusted = Size <= available * kTrustedRatio + kExpansionMargin;
+    if (target != nullptr) {
+        LoadLinesFrom(compressed, trusted, *target);
+        return;
+    }
     const TBzip2Result result = Bzip2Decompress(
-        compressed, Data, static_cast<size_t>(Size), static_cast<size_t>(reserve));
+        compressed, Data, static_cast<size_t>(Size), trusted ? static_cast<size_t>(Size) : 0);
     if (result != TBzip2Result::Ok || Data.size() != static_cast<size_t>(Size)) {
         Data.clear();
+        throw EReadError("Embedded object cannot be decompressed to its size");
+    }
+}
+
+void TEmbeddedItem::LoadLinesFrom(std::string_view Compressed, bool Trusted, TStringList& Target)
+{
+    std::vector<std::string>& lines = Target.Lines();
+    lines.clear();
+    TLineSplitter splitter(lines);
+    size_t produced = 0;
+    const auto sink = [&](std::string_view Piece) {
+        // The first piece tells how long the lines run, so the list is set aside once for them
+        // all; never for lines shorter than 8 bytes on average, which only a made-up file has.
+        if (produced == 0 && Trusted && Piece.size() < static_cast<size_t>(Size)) {
+            const auto size = static_cast<size_t>(Size);
+            const auto breaks = static_cast<size_t>(std::count(Piece.begin(), Piece.end(), '\n'));
+            lines.reserve(std::min((breaks + 1) * (size / Piece.size() + 1) * 21 / 20, size / 8 + 1));
+        }
+        produced += Piece.size();
+        splitter.Feed(Piece);
+    };
+    const TBzip2Result result = Bzip2DecompressTo(Compressed, sink, static_cast<size_t>(Size));
+    splitter.Finish();
+    if (result != TBzip2Result::Ok || produced != static_cast<size_t>(Size)) {
+        std::vector<std::string>().swap(lines);
         throw EReadError("Embedded object cannot be decompressed to its size");
     }
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TBookObject;
 
@@ -18,22 +19,33 @@ public:
     uint8_t Compression = 0;
     uint8_t Reserved = 0;
     std::string Name;
+    // When set, the item's data is these lines, each ended by CR LF, and Data is not used: a
+    // book keeps its body once, as its lines (not owned).
+    TStringList* Lines = nullptr;
 
     void SaveToStream(TStream& Stream) override;
     // Raises on data that cannot be read or does not decompress to exactly Size bytes, and on a
     // compressed item claiming more than 100 times its compressed bytes plus 1 MiB, or over 1 GiB
-    // (no real book comes near; a hostile file could make the reader allocate gigabytes).
+    // (no real book comes near; a hostile file could make the reader allocate gigabytes). The
+    // first item of a list with BodyTarget set is split into those lines as it is read.
     void LoadFromStream(TStream& Stream) override;
     // Writes the Size data bytes, never compressed.
     void SaveDataTo(TStream& Stream) const;
     // Data := Count bytes from the stream, Size := Count; Compression and Name stay.
     void LoadDataFrom(TStream& Stream, int32_t Count);
+
+private:
+    // Target := the lines of the Size bytes Compressed holds, split as they are decompressed.
+    void LoadLinesFrom(std::string_view Compressed, bool Trusted, TStringList& Target);
 };
 
 class TBookEmbeds : public TPersistObjList {
 public:
     // The owning book; not owned.
     TBookObject* Book = nullptr;
+    // While set, loading puts the text of the first item into these lines instead of its Data,
+    // so that the body is never held twice (not owned).
+    TStringList* BodyTarget = nullptr;
 
     TEmbeddedItem* GetItem(int i) const;
     TEmbeddedItem* AddItem();

@@ -266,8 +266,12 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
         std::string bytes = ReadFileBytes(FileName);
         std::string unicodeText;
         unicode = ConvertUnicodeText(bytes, unicodeText, unicodeEncoding);
-        if (unicode)
-            bytes = std::move(unicodeText);
+        // A moved-to string hands its old buffer to the source; swapped and released, the file's
+        // bytes are not kept beside the converted text while the lines are made.
+        if (unicode) {
+            bytes.swap(unicodeText);
+            std::string().swap(unicodeText);
+        }
         lines.SetText(bytes);
     } catch (const std::exception&) {
         return nullptr;

@@ -177,7 +177,10 @@ TEST(TBookObject, RealTextsComeBackWholeAfterSaveAndOpen)
             book.FileName = dir.File("book.delf");
             ASSERT_TRUE(book.Save());
             savedInfo = book.Info.SaveToText();
-            EXPECT_EQ(book.Embeds.GetItem(0)->Data, book.Body.Text());
+            // The body is held once, as the lines item 0 stands for.
+            EXPECT_EQ(book.Embeds.GetItem(0)->Lines, &book.Body);
+            EXPECT_TRUE(book.Embeds.GetItem(0)->Data.empty());
+            EXPECT_EQ(static_cast<size_t>(book.Embeds.GetItem(0)->Size), book.Body.Text().size());
         }
         const std::string bytes = ReadWholeFile(dir.File("book.delf"));
         ASSERT_EQ(InfoOffsetOf(bytes), kBookHeaderSize + EmbeddedListSize(bytes));
@@ -190,6 +193,8 @@ TEST(TBookObject, RealTextsComeBackWholeAfterSaveAndOpen)
         EXPECT_EQ(opened.Info.SaveToText(), savedInfo);
         EXPECT_EQ(opened.GeneralInfo()->GetValue("Title"), "\xC8\xEC\xFF 100%");
         ASSERT_EQ(opened.Embeds.Count(), 1);
+        EXPECT_TRUE(opened.Embeds.GetItem(0)->Data.empty());
+        EXPECT_EQ(opened.Embeds.GetItem(0)->Lines, &opened.Body);
         EXPECT_EQ(opened.Embeds.GetItem(0)->Name, "source.txt");
         EXPECT_EQ(opened.Embeds.GetItem(0)->Compression, c.Compression);
         EXPECT_EQ(opened.Info.FindSection("Embedded Objects")->Strings(0), "source.txt=86");
@@ -519,6 +524,34 @@ TEST(TBookObject, IsContentsLineLooksAtTheContentsIndexValues)
     EXPECT_TRUE(book.IsContentsLine(1));
     EXPECT_FALSE(book.IsContentsLine(0)) << "keys are no paragraph numbers";
     EXPECT_FALSE(book.IsContentsLine(4));
+}
+
+// An opened book holds its body once, as lines; its stream form still carries that body, and a
+// damaged file leaves the lines of the book read before.
+TEST(TBookObject, OpenedBodyLivesInTheLinesOnly)
+{
+    TTempDir dir;
+    TBookObject book;
+    FillSmallBook(book);
+    book.FileName = dir.File("small.delf");
+    ASSERT_TRUE(book.Save());
+
+    TBookObject opened;
+    opened.FileName = book.FileName;
+    ASSERT_EQ(opened.Open(), 0);
+    EXPECT_EQ(opened.Body.Lines(), book.Body.Lines());
+    TMemoryStream stream;
+    opened.SaveToStream(stream);
+    stream.SetPosition(0);
+    TBookObject copy;
+    copy.LoadFromStream(stream);
+    EXPECT_EQ(copy.Body.Lines(), book.Body.Lines());
+
+    std::string damaged = ReadWholeFile(book.FileName);
+    damaged.resize(kBookHeaderSize + 12);
+    WriteWholeFile(book.FileName, damaged);
+    EXPECT_EQ(opened.Open(), 2);
+    EXPECT_EQ(opened.Body.Lines(), book.Body.Lines());
 }
 
 TEST(TBookObject, StreamFormNeitherRefreshesTheBodyItemNorTheInfoOffset)
