@@ -1,27 +1,14 @@
 #include "cli/cliImport.h"
 
 #include "app/unitSettings.h"
+#include "cli/cliCover.h"
 #include "cli/cliSupport.h"
-#include "common/unitStreams.h"
 #include "persist/unitBookObject.h"
-#include "render/unitViewerFuncs.h"
 #include "text/unitImportFromArc.h"
 #include "text/unitJobInfo.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <fcntl.h>
-#include <filesystem>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -61,78 +48,8 @@ private:
     bool FStepShown = false;
 };
 
-// Far more than a cover takes (about half a second, most of it the browser's start).
+// Far more than a cover takes once the browser has started (a tenth of a second).
 constexpr int kCoverTimeoutMs = 60'000;
-
-// A private folder for one cover page, removed with everything in it.
-class TCoverFolder {
-public:
-    TCoverFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/velmora-cover-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            Path = pattern + "/";
-    }
-    ~TCoverFolder()
-    {
-        std::error_code ignored;
-        if (!Path.empty())
-            std::filesystem::remove_all(Path, ignored);
-    }
-    TCoverFolder(const TCoverFolder&) = delete;
-    TCoverFolder& operator=(const TCoverFolder&) = delete;
-
-    std::string Path;
-};
-
-// Runs Program with Args, its standard input and output on /dev/null, and waits at most TimeoutMs
-// for it to end; true when it ended with status 0. A child still running then is killed.
-bool RunAndWait(const std::string& Program, const std::vector<std::string>& Args, int TimeoutMs)
-{
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const std::string& arg : Args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, Program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    // Called directly: this C library declares pidfd_open without C linkage for C++.
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    bool ended = handle < 0;  // without a handle, wait as long as it takes
-    if (handle >= 0) {
-        pollfd wait { handle, POLLIN, 0 };
-        int ready;
-        while ((ready = ::poll(&wait, 1, TimeoutMs)) < 0 && errno == EINTR) {
-        }
-        ended = ready > 0;
-        ::close(handle);
-    }
-    if (!ended)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The cover program beside this one; empty when there is none.
-std::string CoverProgram()
-{
-    std::error_code failed;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
-    if (failed)
-        return std::string();
-    const std::filesystem::path program = self.parent_path() / "velmora-cover";
-    return ::access(program.c_str(), X_OK) == 0 ? program.string() : std::string();
-}
 
 // Texts of the system are in the ANSI code page; names of files and members are UTF-8 already.
 void PrintNameMessage(const std::string& Utf8Text)
@@ -145,6 +62,8 @@ public:
     explicit TCliImportUi(const TImportOptions& Given)
         : FOptions(Given)
     {
+        if (!FOptions.NoCover && !FCovers.Start())
+            PrintNameMessage("velmora-cover cannot be started from beside velmora-cli; books keep the default cover");
     }
 
     // Set whenever something was told, so that a silent failure still gets a line.
@@ -206,33 +125,11 @@ public:
     TJobInfo* ConversionJob() override { return ::isatty(STDERR_FILENO) ? &FJob : nullptr; }
     // Covers are made as the reader makes them, in a browser without a screen. The browser is a
     // program of its own (velmora-cover), so that this one needs no Qt: its libraries alone
-    // would cost every command a tenth of a second and about 45 MB.
+    // would cost every command a tenth of a second and about 45 MB. It is started before the
+    // first conversion, and gets ready meanwhile.
     bool MakeCover(TBookObject& Book) override
     {
-        if (FOptions.NoCover)
-            return false;
-        const std::string program = CoverProgram();
-        if (program.empty()) {
-            if (!FCoverProgramMissed)
-                PrintNameMessage("velmora-cover is not beside velmora-cli; books keep the default cover");
-            FCoverProgramMissed = true;
-            return false;
-        }
-        TCoverFolder folder;
-        if (folder.Path.empty() || !WriteCoverPageTo(Book, folder.Path))
-            return false;
-        const std::string picture = folder.Path + "cover.ppm";
-        if (!RunAndWait(program, { folder.Path + kPageFileName, picture }, kCoverTimeoutMs))
-            return false;
-        TImage cover;
-        try {
-            if (!cover.LoadFromPpm(ReadFileBytes(picture)))
-                return false;
-        } catch (const std::exception&) {
-            return false;
-        }
-        Book.Picture = std::move(cover);
-        return true;
+        return FCovers.Running() && FCovers.MakeCover(Book, Book.Picture, kCoverTimeoutMs);
     }
 
 private:
@@ -244,7 +141,7 @@ private:
 
     const TImportOptions& FOptions;
     TTerminalJob FJob;
-    bool FCoverProgramMissed = false;
+    TCoverProgram FCovers;
 };
 
 bool ParseType(const std::string& Word, int& Type)

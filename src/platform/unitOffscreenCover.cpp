@@ -66,6 +66,19 @@ TfrmBookWizard* CoverWindow()
 
 } // namespace
 
+bool StartOffscreenCovers()
+{
+    const bool first = Covers == nullptr;
+    TfrmBookWizard* wizard = CoverWindow();
+    // The engine's processes start with the first page the view loads.
+    const bool started
+        = wizard != nullptr && wizard->DisplayView()->NavigateAndWait(QStringLiteral("about:blank"));
+    // Registered once the engine has set itself up, as for the first cover.
+    if (first && Covers != nullptr)
+        std::atexit(EndOffscreenCovers);
+    return started;
+}
+
 bool PhotographOffscreenCover(const std::string& PageFile, TImage& Target)
 {
     const bool first = Covers == nullptr;

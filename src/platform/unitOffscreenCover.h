@@ -11,3 +11,6 @@
 // makes no QApplication of its own: the first call makes one on the offscreen platform, whatever
 // QT_QPA_PLATFORM says; when another QApplication exists, the answer is false.
 bool PhotographOffscreenCover(const std::string& PageFile, TImage& Target);
+// Starts Qt offscreen with the cover window and its browser ahead of the first cover, so that the
+// first cover takes no longer than the others; false when the browser does not start.
+bool StartOffscreenCovers();
