@@ -80,26 +80,37 @@ TEST_F(CliTest, ImportedBookIsListedAndReadBack)
     EXPECT_NE(paragraph.Out.find("first chapter"), std::string::npos) << paragraph.Out;
 }
 
-// The browser that photographs the cover runs as a process of its own; the page it was given is
-// gone with it.
-TEST_F(CliTest, ImportMakesTheBooksOwnCover)
+// The browser that photographs the covers runs as a program of its own, one for all the books of
+// an import; the pages it was given are gone with it.
+TEST_F(CliTest, ImportMakesEachBooksOwnCover)
 {
     const std::string temp = Dir.File("tmp");
     ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
-    WriteWholeFile(Dir.File("tale.txt"), "THE TALE\r\n\r\n    A line of text long enough to be read as the text of the tale.\r\n");
-    const TRun run = Cli(Data() + " import --type 1 " + Quoted(Dir.File("tale.txt")), "TMPDIR=" + Quoted(temp));
+    WriteWholeFile(Dir.File("first.txt"), "THE FIRST TALE\r\n\r\n    A line of text long enough to be read as the text of the tale.\r\n");
+    WriteWholeFile(Dir.File("second.txt"), "ANOTHER STORY ALTOGETHER\r\n\r\n    Its own line of text, long enough to be read as the text.\r\n");
+    const TRun run = Cli(Data() + " import --type 1 " + Quoted(Dir.File("first.txt")) + " " + Quoted(Dir.File("second.txt")),
+        "TMPDIR=" + Quoted(temp));
     ASSERT_EQ(run.Status, 0);
 
-    TBookObject book;
-    book.FileName = run.Out.substr(0, run.Out.find('\n'));
-    ASSERT_EQ(book.Open(), 0);
-    ASSERT_EQ(book.Embeds.Count(), 3);
-    // Item 1 is the default cover, item 2 the one made.
-    EXPECT_TRUE(book.Embeds.GetItem(2)->Data != ReadWholeFile(ShippedDataPath("CoverDef.jpg")));
-    TImage cover;
-    ASSERT_TRUE(cover.LoadFromJpeg(book.Embeds.GetItem(2)->Data));
-    EXPECT_EQ(cover.Width(), 160);
-    EXPECT_EQ(cover.Height(), 120);
+    std::vector<std::string> covers;
+    for (size_t at = 0; at < run.Out.size();) {
+        const size_t end = run.Out.find('\n', at);
+        TBookObject book;
+        book.FileName = run.Out.substr(at, end - at);
+        at = end + 1;
+        ASSERT_EQ(book.Open(), 0) << book.FileName;
+        ASSERT_EQ(book.Embeds.Count(), 3);
+        // Item 1 is the default cover, item 2 the one made.
+        covers.push_back(book.Embeds.GetItem(2)->Data);
+        TImage cover;
+        ASSERT_TRUE(cover.LoadFromJpeg(covers.back()));
+        EXPECT_EQ(cover.Width(), 160);
+        EXPECT_EQ(cover.Height(), 120);
+    }
+    ASSERT_EQ(covers.size(), 2u);
+    const std::string defaultCover = ReadWholeFile(ShippedDataPath("CoverDef.jpg"));
+    EXPECT_TRUE(covers[0] != defaultCover && covers[1] != defaultCover);
+    EXPECT_TRUE(covers[0] != covers[1]);
     for (const std::string& name : FilesIn(temp))
         EXPECT_NE(name.rfind("velmora-cover-", 0), 0u) << name;
 }
