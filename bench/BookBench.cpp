@@ -201,6 +201,19 @@ void BM_SaveToCompressRatio(benchmark::State& State)
         [] { benchmark::DoNotOptimize(Bzip2Compress(Book().BodyText).size()); });
 }
 
+// Where Save's time goes beyond compression: the same compressor fed from the lines, against it
+// fed the whole text.
+void BM_LinesToTextCompressRatio(benchmark::State& State)
+{
+    TBookObject book;
+    book.FileName = Book().Path;
+    if (book.Open() != 0)
+        std::abort();
+    RatioOfPairs(
+        State, [&] { benchmark::DoNotOptimize(Bzip2CompressLines(book.Body.Lines()).size()); },
+        [] { benchmark::DoNotOptimize(Bzip2Compress(Book().BodyText).size()); });
+}
+
 long MaxRssKb()
 {
     rusage usage {};
@@ -258,4 +271,5 @@ BENCHMARK(BM_OpenToDecompressRatio)->Unit(benchmark::kMillisecond)->Iterations(9
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bzip2CompressAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToCompressRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_LinesToTextCompressRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

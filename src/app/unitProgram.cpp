@@ -9,6 +9,7 @@
 #include "library/unitBookCategory.h"
 #include "library/unitBooksMan.h"
 #include "common/unitAnsi.h"
+#include "common/unitMemory.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitImportUi.h"
 #include "reader/unitMain.h"
@@ -87,6 +88,7 @@ bool ParseArguments(int argc, char** argv, std::string& DataDir)
 
 int main(int argc, char** argv)
 {
+    ReturnLargeBlocksToTheSystem();
     std::string dataDir;
     if (!ParseArguments(argc, argv, dataDir))
         return 0;

@@ -4,6 +4,7 @@
 #include "cli/cliSupport.h"
 
 #include "app/unitSettings.h"
+#include "common/unitMemory.h"
 
 #include <cstring>
 #include <functional>
@@ -45,6 +46,7 @@ int RunExpandCommand(TCliContext& Context)
 
 int main(int argc, char** argv)
 {
+    ReturnLargeBlocksToTheSystem();
     SetAnsiCodePage(CodePageOfLocale());
     TCliContext context;
     context.ExecutablePath = ExecutablePath(argv[0]);

@@ -4,8 +4,12 @@
 #include <atomic>
 #include <bzlib.h>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
@@ -309,19 +313,125 @@ std::string CompressBlocksAtOnce(std::string_view Data, const std::vector<size_t
     return joiner.Add(streams) ? joiner.Finish() : std::string();
 }
 
-// What one round of the line compressor gathers: two blocks for every thread, so that a thread
-// done early takes another block before the round ends, and half a block more for the stretch a
-// block ends before.
-constexpr size_t kLinesWindow = 2 * kMaxThreads * kBlockFill + kBlockFill / 2;
+// What the line compressor gathers at a time: a block for every thread, and half a block more for
+// the stretch a block ends before.
+constexpr size_t kLinesWindow = kMaxThreads * kBlockFill + kBlockFill / 2;
+// Stretches given to the threads and not yet joined, at the most: two more than the threads, so
+// that none waits for the next window, and the text held stays at about two windows.
+constexpr size_t kStretchesInFlight = kMaxThreads + 2;
 
-// The compressed form of Lines, each ended by CR LF, gathered a window at a time; empty when a
-// stretch did not come out as a single block.
+// Threads that compress stretches of text in the order they are given, for the line compressor.
+class TStretchPool {
+public:
+    ~TStretchPool()
+    {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        for (auto& worker : FWorkers)
+            worker.join();
+    }
+    // Text[From .. To) as a stream of its own, to be taken by Next in the order given.
+    void Give(const std::shared_ptr<const std::string>& Text, size_t From, size_t To)
+    {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FJobs.push_back(TJob { Text, From, To, std::string(), false });
+            ++FGiven;
+        }
+        FChanged.notify_all();
+        // A thread the system refuses only leaves more stretches to the others.
+        const unsigned wanted
+            = std::min<unsigned>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+        if (FWorkers.size() < wanted) {
+            try {
+                FWorkers.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                if (FWorkers.empty())
+                    throw std::bad_alloc();
+            }
+        }
+    }
+    size_t InFlight()
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        return FJobs.size();
+    }
+    // The stream of the oldest stretch not yet taken, once it is done.
+    std::string Next()
+    {
+        std::unique_lock<std::mutex> guard(FLock);
+        FChanged.wait(guard, [this] { return FFailed || (!FJobs.empty() && FJobs.front().Done); });
+        if (FFailed)
+            throw std::bad_alloc();
+        std::string stream = std::move(FJobs.front().Stream);
+        FJobs.pop_front();
+        ++FTaken;
+        return stream;
+    }
+
+private:
+    struct TJob {
+        std::shared_ptr<const std::string> Text;
+        size_t From, To;
+        std::string Stream;
+        bool Done;
+    };
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> guard(FLock);
+        for (;;) {
+            FChanged.wait(guard, [this] { return FStop || FStarted < FGiven; });
+            if (FStop)
+                return;
+            // Jobs stay where they are while others are added behind them or taken before them.
+            TJob& job = FJobs[FStarted++ - FTaken];
+            guard.unlock();
+            std::string stream;
+            bool failed = false;
+            try {
+                stream = CompressStream(std::string_view(*job.Text).substr(job.From, job.To - job.From));
+            } catch (...) {
+                failed = true;
+            }
+            guard.lock();
+            job.Stream = std::move(stream);
+            job.Text.reset();
+            job.Done = true;
+            FFailed = FFailed || failed;
+            FChanged.notify_all();
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<TJob> FJobs;
+    std::vector<std::thread> FWorkers;
+    // Counted from the first job: given, started by a thread, taken by Next.
+    size_t FGiven = 0, FStarted = 0, FTaken = 0;
+    bool FStop = false;
+    bool FFailed = false;
+};
+
+// The compressed form of Lines, each ended by CR LF, gathered a window at a time while the
+// threads compress the stretches of the windows before; empty when a stretch did not come out as
+// a single block.
 std::string CompressLinesInWindows(const std::vector<std::string>& Lines)
 {
     std::string window;
     size_t wanted = kLinesWindow;
     size_t nextLine = 0;
     TStreamJoiner joiner;
+    TStretchPool pool;
+    size_t given = 0;
+    // Joins the oldest stream; false when it is no single block.
+    auto joinNext = [&] {
+        std::vector<std::string> one { pool.Next() };
+        return joiner.Add(one);
+    };
     for (;;) {
         window.reserve(wanted + 2);
         while (nextLine < Lines.size() && window.size() < wanted) {
@@ -339,15 +449,28 @@ std::string CompressLinesInWindows(const std::vector<std::string>& Lines)
             wanted *= 2;
             continue;
         }
-        if (!more && joiner.Blocks() == 0 && ends.size() == 1)
+        if (!more && given == 0 && ends.size() == 1)
             return CompressStream(window);
-        std::vector<std::string> streams = CompressStretches(window, ends);
-        if (!joiner.Add(streams))
-            return std::string();
+        std::string rest = window.substr(ends.back());
+        window.resize(ends.back());
+        const auto text = std::make_shared<const std::string>(std::move(window));
+        size_t from = 0;
+        for (const size_t end : ends) {
+            while (pool.InFlight() >= kStretchesInFlight)
+                if (!joinNext())
+                    return std::string();
+            pool.Give(text, from, end);
+            ++given;
+            from = end;
+        }
+        window = std::move(rest);
         if (!more)
-            return joiner.Finish();
-        window.erase(0, ends.back());
+            break;
     }
+    while (pool.InFlight() > 0)
+        if (!joinNext())
+            return std::string();
+    return joiner.Finish();
 }
 
 } // namespace

@@ -169,16 +169,28 @@ std::unique_ptr<TPersistObj> TBookEmbeds::CreateItem()
 void TBookEmbeds::SaveToStream(TStream& Stream)
 {
     TOptionsList* offsets = Book ? Book->Info.Section(kEmbeddedObjects) : nullptr;
-    WriteIntField(Stream, Count());
+    // Every block is made before any is written, so that a stream in memory can set aside room
+    // for all of them at once: the compressed body is then copied once, not again each time the
+    // stream outgrows its room.
+    std::vector<TMemoryStream> blocks(static_cast<size_t>(Count()));
+    int64_t total = 0;
     for (int i = 0; i < Count(); ++i) {
-        TEmbeddedItem* item = GetItem(i);
+        GetItem(i)->SaveToStream(blocks[static_cast<size_t>(i)]);
+        total += 4 + blocks[static_cast<size_t>(i)].Size();
+    }
+    WriteIntField(Stream, Count());
+    // The header text that follows is not known yet; room set aside and never written takes no
+    // memory of the machine, so there is room for a long one.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&Stream))
+        memory->Data().reserve(static_cast<size_t>(memory->Position() + total + total / 4 + (1 << 20)));
+    for (int i = 0; i < Count(); ++i) {
         if (offsets) {
             const int64_t position = Stream.Position();
             if (position > INT32_MAX)
                 throw EWriteError("Book file too large");
-            offsets->SetInt(item->Name, static_cast<int>(position));
+            offsets->SetInt(GetItem(i)->Name, static_cast<int>(position));
         }
-        WriteObject(Stream, *item);
+        WriteBlock(Stream, blocks[static_cast<size_t>(i)]);
     }
 }
 
