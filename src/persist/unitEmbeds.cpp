@@ -46,7 +46,10 @@ void TEmbeddedItem::SaveToStream(TStream& Stream)
     Stream.WriteBuffer(&Compression, 1);
     Stream.WriteBuffer(&Reserved, 1);
     WriteIntField(Stream, Size);
-    if (Lines != nullptr && Compression == kCompressionBzip2)
+    if (!Packed.empty() && Compression == kCompressionBzip2) {
+        Stream.WriteString(Packed);
+        std::string().swap(Packed);
+    } else if (Lines != nullptr && Compression == kCompressionBzip2)
         Stream.WriteString(Bzip2CompressLines(Lines->Lines()));
     else if (Lines != nullptr)
         Stream.WriteString(Lines->Text());

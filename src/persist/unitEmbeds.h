@@ -22,6 +22,10 @@ public:
     // When set, the item's data is these lines, each ended by CR LF, and Data is not used: a
     // book keeps its body once, as its lines (not owned).
     TStringList* Lines = nullptr;
+    // The bzip2 stream of the data, made ahead of the save by the one who changes the data (an
+    // import compresses the body while its cover is made). The next save writes it instead of
+    // compressing again, and drops it.
+    std::string Packed;
 
     void SaveToStream(TStream& Stream) override;
     // Raises on data that cannot be read or does not decompress to exactly Size bytes, and on a

@@ -2,6 +2,7 @@
 
 #include "app/unitSettings.h"
 #include "common/unitAnsi.h"
+#include "common/unitBzip2.h"
 #include "common/unitStreams.h"
 #include "persist/unitDataStreaming.h"
 #include "text/unitTextConverter.h"
@@ -15,7 +16,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <locale.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -336,8 +339,26 @@ void AddMadeCover(TBookObject& Book)
     if (Book.Body.Empty())
         Book.Body.SetText(data);
     std::string().swap(data);
+    // The body is compressed while the cover is made (neither changes the lines), so that the
+    // save only writes.
+    TEmbeddedItem* body = Book.Embeds.GetItem(0);
+    std::future<std::string> packed;
+    if (body->Compression == 1) {
+        try {
+            packed = std::async(std::launch::async, [&Book] { return Bzip2CompressLines(Book.Body.Lines()); });
+        } catch (const std::system_error&) {
+            // Without a thread the save compresses the body itself.
+        }
+    }
+    const bool made = ImportUi().MakeCover(Book);
+    if (packed.valid()) {
+        try {
+            body->Packed = packed.get();
+        } catch (const std::bad_alloc&) {
+        }
+    }
     std::string cover;
-    if (ImportUi().MakeCover(Book))
+    if (made)
         cover = Book.Picture.SaveToJpeg();
     if (cover.empty() && Book.Embeds.Count() > 1 && Book.Embeds.GetItem(1)->Name == kCoverFileName)
         cover = Book.Embeds.GetItem(1)->Data;

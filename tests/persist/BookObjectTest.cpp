@@ -2,6 +2,7 @@
 #include "BookTestSupport.h"
 #include "TestSupport.h"
 
+#include "common/unitBzip2.h"
 #include "common/unitSafeFile.h"
 #include "persist/unitBookObject.h"
 
@@ -551,6 +552,27 @@ TEST(TBookObject, OpenedBodyLivesInTheLinesOnly)
     damaged.resize(kBookHeaderSize + 12);
     WriteWholeFile(book.FileName, damaged);
     EXPECT_EQ(opened.Open(), 2);
+    EXPECT_EQ(opened.Body.Lines(), book.Body.Lines());
+}
+
+// A body compressed ahead of the save is written as it is, once.
+TEST(TBookObject, BodyPackedAheadIsWrittenByTheNextSave)
+{
+    TTempDir dir;
+    TBookObject book;
+    FillSmallBook(book);
+    book.FileName = dir.File("small.delf");
+    TEmbeddedItem* body = book.Embeds.GetItem(0);
+    ASSERT_EQ(body->Compression, 1);
+    body->Packed = Bzip2CompressLines(book.Body.Lines());
+    const std::string packed = body->Packed;
+    ASSERT_TRUE(book.Save());
+    EXPECT_TRUE(body->Packed.empty());
+    EXPECT_NE(ReadWholeFile(book.FileName).find(packed), std::string::npos);
+
+    TBookObject opened;
+    opened.FileName = book.FileName;
+    ASSERT_EQ(opened.Open(), 0);
     EXPECT_EQ(opened.Body.Lines(), book.Body.Lines());
 }
 
