@@ -152,6 +152,11 @@ TOptionsList::TOptionsList()
 {
 }
 
+TOptionsList::TOptionsList(std::string SectionName)
+    : Name(std::move(SectionName))
+{
+}
+
 void TOptionsList::Assign(const TStringList& Source)
 {
     TStringList::Assign(Source);
@@ -273,8 +278,12 @@ TOptionsList* TMultiOptions::Section(std::string_view Name)
 {
     TOptionsList* section = FindSection(Name);
     if (!section) {
-        section = AddSection();
-        section->Name = std::string(Name);
+        // Made with its name: a section read from a file would otherwise get a placeholder name
+        // first, which costs more than the rest of a short section.
+        auto named = std::make_unique<TOptionsList>(std::string(Name));
+        section = named.get();
+        Append(std::move(named));
+        section->Owner = this;
     }
     return section;
 }

@@ -67,6 +67,8 @@ class TMultiOptions;
 class TOptionsList : public TStringList, public TPersistObj {
 public:
     TOptionsList();
+    // A section with its name; no placeholder name is made for it.
+    explicit TOptionsList(std::string SectionName);
     TOptionsList(const TOptionsList& Other) = default;
     TOptionsList& operator=(const TOptionsList& Other) = default;
 
