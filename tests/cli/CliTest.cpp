@@ -4,10 +4,13 @@
 #include "persist/unitBookObject.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +153,48 @@ TEST_F(CliTest, DetectNamesBothRules)
         EXPECT_EQ(run.Status, 0);
         EXPECT_EQ(run.Out, c.expected);
     }
+}
+
+// The cover program as the import drives it: each job answered in turn, "0" for a page that does
+// not draw, and an end of its own at the end of its input.
+TEST_F(CliTest, CoverProgramAnswersEachJobAndEndsWithItsInput)
+{
+    WriteWholeFile(Dir.File("vpage.html"),
+        "<html><body style=\"background:#fff\"><h1 style=\"color:#000\">A cover</h1></body></html>");
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora-cover";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(sockets[0]);
+        ::dup2(sockets[1], 3);
+        ::execl(program.c_str(), program.c_str(), "--serve", "3", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(sockets[1]);
+    const auto ask = [&](const std::string& Page, const std::string& Out) {
+        const std::string job = Page + '\0' + Out + '\0';
+        char answer = 0;
+        if (::write(sockets[0], job.data(), job.size()) != static_cast<ssize_t>(job.size())
+            || ::read(sockets[0], &answer, 1) != 1)
+            return '?';
+        return answer;
+    };
+    EXPECT_EQ(ask(Dir.File("vpage.html"), Dir.File("one.ppm")), '1');
+    EXPECT_EQ(ask(Dir.File("missing.html"), Dir.File("two.ppm")), '0');
+    EXPECT_EQ(ask(Dir.File("vpage.html"), Dir.File("three.ppm")), '1');
+    ::close(sockets[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    TImage picture;
+    ASSERT_TRUE(picture.LoadFromPpm(ReadWholeFile(Dir.File("one.ppm"))));
+    EXPECT_EQ(picture.Width(), 160);
+    EXPECT_EQ(picture.Height(), 120);
+    EXPECT_EQ(ReadWholeFile(Dir.File("three.ppm")), ReadWholeFile(Dir.File("one.ppm")));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("two.ppm")));
 }
 
 TEST_F(CliTest, FailuresAndUsageErrorsHaveTheirExitCodes)
