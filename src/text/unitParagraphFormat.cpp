@@ -112,6 +112,7 @@ bool StartsWithOrdinal(std::string_view S)
 
 // The working state of a fixed-width formatter run.
 struct TFormatRun {
+    TConversionState& State;
     TStringList& Lines;
     bool Preformatted;
     int MaxLen = 0;
@@ -137,8 +138,9 @@ struct TFormatRun {
     // heads the same section and replaces the entry.
     bool TextSinceLastEntry = false;
 
-    TFormatRun(TStringList& L, TOptionsList& Stats, bool Pre)
-        : Lines(L)
+    TFormatRun(TConversionState& S, TStringList& L, TOptionsList& Stats, bool Pre)
+        : State(S)
+        , Lines(L)
         , Preformatted(Pre)
     {
         MaxLen = Stats.GetInt("Max Line Length");
@@ -208,7 +210,7 @@ struct TFormatRun {
 
     void AddEntry(const std::string& Name, bool AsNewEntry)
     {
-        AddContentsEntry(Name, ParNo, AsNewEntry);
+        AddContentsEntry(State, Name, ParNo, AsNewEntry);
         LastEntryIsHeading = ParIsHeading;
         LastEntryParNo = ParNo;
         TextSinceLastEntry = false;
@@ -247,9 +249,10 @@ struct TFormatRun {
     }
 };
 
-std::unordered_set<std::string> MarkedLineSet()
+std::unordered_set<std::string> MarkedLineSet(const TConversionState& State)
 {
-    return std::unordered_set<std::string>(MarkedLines.Lines().begin(), MarkedLines.Lines().end());
+    const auto& marked = State.MarkedLines.Lines();
+    return std::unordered_set<std::string>(marked.begin(), marked.end());
 }
 
 } // namespace
@@ -291,10 +294,11 @@ bool IsChapterHeading(std::string_view S)
     return p > n && StartsWithOrdinal(S.substr(p));
 }
 
-bool FormatPlainText(TStringList& Lines, TOptionsList& /*Stats*/, bool Preformatted)
+bool FormatPlainText(
+    TConversionState& State, TStringList& Lines, TOptionsList& /*Stats*/, bool Preformatted)
 {
     try {
-        TJobInfo* job = ConversionContext.Job;
+        TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Formatting a plain text file", Lines.Count() - 1);
         int parNo = 0;
         for (auto& line : Lines.Lines()) {
@@ -313,14 +317,16 @@ bool FormatPlainText(TStringList& Lines, TOptionsList& /*Stats*/, bool Preformat
     }
 }
 
-bool FormatIndentDelimited(TStringList& Lines, TOptionsList& Stats, bool Preformatted)
+bool FormatIndentDelimited(
+    TConversionState& State, TStringList& Lines, TOptionsList& Stats, bool Preformatted)
 {
     try {
-        TJobInfo* job = ConversionContext.Job;
+        TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Formatting an indent-delimited text", Lines.Count() - 1);
-        TFormatRun run(Lines, Stats, Preformatted);
+        TFormatRun run(State, Lines, Stats, Preformatted);
         const std::unordered_set<std::string> marked
-            = TextSource == tsOnlineLibrary ? MarkedLineSet() : std::unordered_set<std::string>();
+            = State.TextSource == tsOnlineLibrary ? MarkedLineSet(State)
+                                                  : std::unordered_set<std::string>();
         const int count = Lines.Count();
         int position = 0;
         for (int i = 0; i < count; ++i) {
@@ -344,7 +350,7 @@ bool FormatIndentDelimited(TStringList& Lines, TOptionsList& Stats, bool Preform
                 if (run.IsEpigraph(parStats))
                     kind = pkEpigraph;
                 const int firstLine = i - static_cast<int>(run.Par.size());
-                if (TextSource == tsOnlineLibrary) {
+                if (State.TextSource == tsOnlineLibrary) {
                     if (marked.count(std::to_string(firstLine)) > 0)
                         kind = pkTitle;
                     else if (kind == pkTitle)
@@ -371,12 +377,13 @@ bool FormatIndentDelimited(TStringList& Lines, TOptionsList& Stats, bool Preform
     }
 }
 
-bool FormatEmptyDelimited(TStringList& Lines, TOptionsList& Stats, bool Preformatted)
+bool FormatEmptyDelimited(
+    TConversionState& State, TStringList& Lines, TOptionsList& Stats, bool Preformatted)
 {
     try {
-        TJobInfo* job = ConversionContext.Job;
+        TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Formatting an empty-delimited text", Lines.Count() - 1);
-        TFormatRun run(Lines, Stats, Preformatted);
+        TFormatRun run(State, Lines, Stats, Preformatted);
         int parLines = 0;
         long long parChars = 0;
         auto reset = [&](int NextStart) {
@@ -414,7 +421,7 @@ bool FormatEmptyDelimited(TStringList& Lines, TOptionsList& Stats, bool Preforma
                     kind = pkPoem;
                 if (run.IsEpigraph(parStats))
                     kind = pkEpigraph;
-                if (TextSource == tsGutenberg) {
+                if (State.TextSource == tsGutenberg) {
                     if (kind == pkTitle && !IsCapitalsLine(first))
                         kind = pkNormal;
                     else if (kind == pkNormal && IsCapitalsLine(first))

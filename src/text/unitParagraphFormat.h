@@ -6,6 +6,7 @@
 
 #include "common/unitStringList.h"
 #include "persist/unitDataStreaming.h"
+#include "text/unitTextConverter.h"
 
 #include <string_view>
 
@@ -15,11 +16,14 @@ constexpr int kPageCharLimit = 32000;
 constexpr int kTitlePageCharLimit = 2048;
 
 // One paragraph per line; no pages, no contents.
-bool FormatPlainText(TStringList& Lines, TOptionsList& Stats, bool Preformatted);
+bool FormatPlainText(
+    TConversionState& State, TStringList& Lines, TOptionsList& Stats, bool Preformatted);
 // Fixed-width texts whose paragraphs begin with an indented line.
-bool FormatIndentDelimited(TStringList& Lines, TOptionsList& Stats, bool Preformatted);
+bool FormatIndentDelimited(
+    TConversionState& State, TStringList& Lines, TOptionsList& Stats, bool Preformatted);
 // Fixed-width texts whose paragraphs are separated by blank lines; also writes "Paragraphs Count".
-bool FormatEmptyDelimited(TStringList& Lines, TOptionsList& Stats, bool Preformatted);
+bool FormatEmptyDelimited(
+    TConversionState& State, TStringList& Lines, TOptionsList& Stats, bool Preformatted);
 
 // A chapter heading line: at most 60 characters besides the outer blanks, a bare number or Roman
 // numeral, or a heading word (English, or Russian in Windows-1251) with an optional ordinal.

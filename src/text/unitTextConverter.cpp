@@ -13,9 +13,6 @@
 #include <stdexcept>
 
 TConversionContext ConversionContext;
-TTextSource TextSource = tsPlain;
-TStringList MarkedLines;
-bool ShowStatisticsStep = false;
 
 const char* const kOnlineLibraryLabel = "Tarvik Library ( https://tarvik.example/ )";
 
@@ -68,15 +65,14 @@ size_t FindNoCase(std::string_view S, std::string_view Sub)
     return std::string_view::npos;
 }
 
-TOptionsList* GeneralInfoOfTarget()
+TOptionsList* GeneralInfoOfTarget(const TConversionState& State)
 {
-    return ConversionContext.TargetBook != nullptr ? ConversionContext.TargetBook->GeneralInfo()
-                                                   : nullptr;
+    return State.Context.TargetBook != nullptr ? State.Context.TargetBook->GeneralInfo() : nullptr;
 }
 
-void SetBookValue(std::string_view Key, std::string_view Value)
+void SetBookValue(const TConversionState& State, std::string_view Key, std::string_view Value)
 {
-    if (TOptionsList* info = GeneralInfoOfTarget())
+    if (TOptionsList* info = GeneralInfoOfTarget(State))
         info->SetValue(Key, Value);
 }
 
@@ -131,7 +127,8 @@ std::string HeaderValue(std::string_view Line, size_t KeyLength)
 
 // The old header, recognised by its "*Welcome To " line; Welcome is that line's index. The
 // deletions from the front only move First; the list is cut once at the end.
-TTextSource StripOldGutenbergHeader(std::vector<std::string>& L, size_t Welcome)
+TTextSource StripOldGutenbergHeader(
+    const TConversionState& State, std::vector<std::string>& L, size_t Welcome)
 {
     size_t first = Welcome;
     size_t last = L.size();
@@ -144,7 +141,7 @@ TTextSource StripOldGutenbergHeader(std::vector<std::string>& L, size_t Welcome)
 
     while (count() > 2 && (!L[first].empty() || !L[first + 1].empty()))
         ++first;
-    SetBookValue("Source Name", "Project Gutenberg");
+    SetBookValue(State, "Source Name", "Project Gutenberg");
     auto skipEmpty = [&] {
         while (count() > 1 && L[first].empty())
             ++first;
@@ -154,7 +151,7 @@ TTextSource StripOldGutenbergHeader(std::vector<std::string>& L, size_t Welcome)
         std::string title = line0();
         if (Contains(title, "Title:"))
             title.erase(0, std::min(title.size(), title.find(':') + 2));
-        SetBookValue("Title", title);
+        SetBookValue(State, "Title", title);
         ++first;
     }
     skipEmpty();
@@ -164,7 +161,7 @@ TTextSource StripOldGutenbergHeader(std::vector<std::string>& L, size_t Welcome)
             author.erase(0, std::min(author.size(), author.find(':') + 2));
         else if (Contains(author, "by "))
             author.erase(0, author.find("by ") + 3);
-        SetBookValue("Author", author);
+        SetBookValue(State, "Author", author);
     }
     while (count() > 1 && !Contains(L[first], "*END*")
         && !Contains(L[first], "* START OF THE PROJECT GUTENBERG EBOOK"))
@@ -185,7 +182,7 @@ TTextSource StripOldGutenbergHeader(std::vector<std::string>& L, size_t Welcome)
 // text ends at the first end marker after it.
 constexpr size_t kStartMarkerLines = 400;
 
-bool StripNewGutenbergHeader(std::vector<std::string>& L)
+bool StripNewGutenbergHeader(const TConversionState& State, std::vector<std::string>& L)
 {
     const size_t limit = std::min(L.size(), kStartMarkerLines);
     size_t start = limit;
@@ -200,14 +197,14 @@ bool StripNewGutenbergHeader(std::vector<std::string>& L)
     bool haveAuthor = false;
     for (size_t i = 0; i < start; ++i) {
         if (!haveTitle && StartsWith(L[i], "Title:")) {
-            SetBookValue("Title", HeaderValue(L[i], 6));
+            SetBookValue(State, "Title", HeaderValue(L[i], 6));
             haveTitle = true;
         } else if (!haveAuthor && StartsWith(L[i], "Author:")) {
-            SetBookValue("Author", HeaderValue(L[i], 7));
+            SetBookValue(State, "Author", HeaderValue(L[i], 7));
             haveAuthor = true;
         }
     }
-    SetBookValue("Source Name", "Project Gutenberg");
+    SetBookValue(State, "Source Name", "Project Gutenberg");
     size_t last = L.size();
     for (size_t i = start + 1; i < L.size(); ++i)
         if (IsGutenbergMarker(L[i], "end")) {
@@ -297,15 +294,15 @@ bool IsCapitalsLine(std::string_view S)
     return static_cast<double>(capitals) > 0.8 * static_cast<double>(S.size());
 }
 
-bool TakeTextStatistics(
-    const std::vector<std::string>& Lines, TTextStatistics& Stats, bool WithIndentFrequencies)
+bool TakeTextStatistics(const std::vector<std::string>& Lines, TTextStatistics& Stats,
+    bool WithIndentFrequencies, TJobInfo* StepJob)
 {
     Stats = TTextStatistics();
     const int count = static_cast<int>(Lines.size());
     const int first = count > kSampleStartThreshold ? static_cast<int>(RoundDiv(count, 3)) : 0;
     const int last = std::min(first + kSampleSpan, count - 1);
     const int sampled = std::max(0, last - first + 1);
-    TJobInfo* job = ShowStatisticsStep ? ConversionContext.Job : nullptr;
+    TJobInfo* job = StepJob;
     StartJobStep(job, "Calculating the text statistics", sampled);
 
     std::array<int, kIndentLimit + 1> histogram {};
@@ -352,12 +349,13 @@ bool TakeTextStatistics(
     return true;
 }
 
-bool CalcTextStatistics(const TStringList& Lines, TOptionsList& Stats)
+bool CalcTextStatistics(const TConversionState& State, const TStringList& Lines, TOptionsList& Stats)
 {
     try {
         Stats.Clear();
         TTextStatistics figures;
-        if (!TakeTextStatistics(Lines.Lines(), figures, true))
+        if (!TakeTextStatistics(Lines.Lines(), figures, true,
+                State.ShowStatisticsStep ? State.Context.Job : nullptr))
             return false;
         Stats.SetInt("Average Line Length", figures.AverageLineLength);
         Stats.SetInt("Max Line Length", figures.MaxLineLength);
@@ -386,17 +384,18 @@ std::string MakeParagraphTag(std::string_view Text, TParagraphKind Kind, int Num
     return tag;
 }
 
-void AddContentsEntry(const std::string& Name, int ParagraphNumber, bool AsNewEntry)
+void AddContentsEntry(
+    TConversionState& State, const std::string& Name, int ParagraphNumber, bool AsNewEntry)
 {
-    TOptionsList* names = ConversionContext.ContentsNames;
+    TOptionsList* names = State.Context.ContentsNames;
     const int entries = names != nullptr ? names->Count() : 0;
     // Replacing when there is no entry yet would write a key of -1; the entry is added instead.
     const int k = (AsNewEntry || entries == 0) ? entries : entries - 1;
     PutContentsValue(names, k, Name);
-    PutContentsValue(ConversionContext.ContentsIndex, k, std::to_string(ParagraphNumber));
+    PutContentsValue(State.Context.ContentsIndex, k, std::to_string(ParagraphNumber));
 }
 
-TTextSource DetectTextSource(TStringList& Lines)
+TTextSource DetectTextSource(TConversionState& State, TStringList& Lines)
 {
     std::vector<std::string>& lines = Lines.Lines();
     if (lines.empty())
@@ -411,7 +410,7 @@ TTextSource DetectTextSource(TStringList& Lines)
         }
     if (Contains(lines[0], "Project Gutenberg")) {
         if (welcome < lines.size())
-            return StripOldGutenbergHeader(lines, welcome);
+            return StripOldGutenbergHeader(State, lines, welcome);
     }
     if (welcome < lines.size())
         return tsPlain;
@@ -421,20 +420,20 @@ TTextSource DetectTextSource(TStringList& Lines)
             s.remove_prefix(3);
         if (s.empty())
             continue;
-        if (Contains(s, "Project Gutenberg") && StripNewGutenbergHeader(lines))
+        if (Contains(s, "Project Gutenberg") && StripNewGutenbergHeader(State, lines))
             return tsGutenberg;
         break;
     }
     return tsPlain;
 }
 
-bool RemoveDashes(TStringList& Lines)
+bool RemoveDashes(TConversionState& State, TStringList& Lines)
 {
     std::vector<std::string>& lines = Lines.Lines();
-    TJobInfo* job = ConversionContext.Job;
+    TJobInfo* job = State.Context.Job;
     StartJobStep(job, "Removing dashes", Lines.Count() - 1);
 
-    if (TextSource == tsOnlineLibrary) {
+    if (State.TextSource == tsOnlineLibrary) {
         const size_t scan = std::min<size_t>(lines.size(), 51);
         size_t open = scan;
         size_t close = scan;
@@ -445,7 +444,7 @@ bool RemoveDashes(TStringList& Lines)
                 close = i;
             }
         if (open < scan && close != open) {
-            if (TOptionsList* info = GeneralInfoOfTarget()) {
+            if (TOptionsList* info = GeneralInfoOfTarget(State)) {
                 std::string additional = info->GetValue("Additional Info");
                 for (size_t i = open + 1; i < close; ++i)
                     additional += "\r\n" + lines[i];
@@ -491,10 +490,10 @@ bool RemoveDashes(TStringList& Lines)
     return true;
 }
 
-bool EscapeAngleBrackets(TStringList& Lines)
+bool EscapeAngleBrackets(TConversionState& State, TStringList& Lines)
 {
     try {
-        TJobInfo* job = ConversionContext.Job;
+        TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Removing unwanted characters", Lines.Count() - 1);
         int position = 0;
         for (auto& line : Lines.Lines()) {
@@ -520,11 +519,11 @@ bool EscapeAngleBrackets(TStringList& Lines)
     }
 }
 
-bool RemoveLibraryMarkers(TStringList& Lines)
+bool RemoveLibraryMarkers(TConversionState& State, TStringList& Lines)
 {
     try {
-        MarkedLines.Clear();
-        TJobInfo* job = ConversionContext.Job;
+        State.MarkedLines.Clear();
+        TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Removing unwanted characters", Lines.Count() - 1);
         std::vector<std::string>& lines = Lines.Lines();
         if (!lines.empty()) {
@@ -535,9 +534,9 @@ bool RemoveLibraryMarkers(TStringList& Lines)
                 const std::string span = head.substr(open + 1, close - open - 1);
                 const size_t dot = span.find('.');
                 if (dot != std::string::npos) {
-                    SetBookValue("Author", span.substr(0, dot));
-                    SetBookValue("Title", span.substr(dot + 1));
-                    SetBookValue("Source Name", kOnlineLibraryLabel);
+                    SetBookValue(State, "Author", span.substr(0, dot));
+                    SetBookValue(State, "Title", span.substr(dot + 1));
+                    SetBookValue(State, "Source Name", kOnlineLibraryLabel);
                 }
             }
         }
@@ -548,7 +547,7 @@ bool RemoveLibraryMarkers(TStringList& Lines)
                 rebuilt.reserve(line.size());
                 for (char c : line) {
                     if (c == '\x14')
-                        MarkedLines.Add(std::to_string(i));
+                        State.MarkedLines.Add(std::to_string(i));
                     else if (c != '\x15')
                         rebuilt += c;
                 }
@@ -565,10 +564,11 @@ bool RemoveLibraryMarkers(TStringList& Lines)
     }
 }
 
-bool MakeParagraphIndex(const TStringList& Lines, TStringList& ParFirstLine)
+bool MakeParagraphIndex(
+    TConversionState& State, const TStringList& Lines, TStringList& ParFirstLine)
 {
     try {
-        TJobInfo* job = ConversionContext.Job;
+        TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Making a paragraph index", Lines.Count());
         ParFirstLine.Clear();
         for (int i = 0; i < Lines.Count(); ++i) {
@@ -582,11 +582,11 @@ bool MakeParagraphIndex(const TStringList& Lines, TStringList& ParFirstLine)
     }
 }
 
-bool MakePageIndex(
-    const TStringList& Lines, TOptionsList& PageFirstLine, TOptionsList& PageLastLine)
+bool MakePageIndex(TConversionState& State, const TStringList& Lines, TOptionsList& PageFirstLine,
+    TOptionsList& PageLastLine)
 {
     try {
-        TJobInfo* job = ConversionContext.Job;
+        TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Making a page index", Lines.Count());
         PageFirstLine.Clear();
         PageLastLine.Clear();
@@ -612,58 +612,59 @@ bool MakePageIndex(
 namespace {
 
 // The steps after the source has been judged; false with ErrorText set on the first failure.
-bool RunConversionSteps(TStringList& Lines, std::string& ErrorText, TOptionsList& Stats,
-    TOptionsList& PageFirstLine, TOptionsList& PageLastLine, TStringList& ParFirstLine,
-    bool Preformatted)
+bool RunConversionSteps(TConversionState& State, TStringList& Lines, std::string& ErrorText,
+    TOptionsList& Stats, TOptionsList& PageFirstLine, TOptionsList& PageLastLine,
+    TStringList& ParFirstLine, bool Preformatted)
 {
     auto fail = [&ErrorText](const char* Message) {
         ErrorText = Message;
         return false;
     };
-    ShowStatisticsStep = true;
-    const bool haveStats = CalcTextStatistics(Lines, Stats);
-    ShowStatisticsStep = false;
+    State.ShowStatisticsStep = true;
+    const bool haveStats = CalcTextStatistics(State, Lines, Stats);
+    State.ShowStatisticsStep = false;
     if (!haveStats)
         return fail("Cannot obtain text statistics");
     const bool fixedWidth = Stats.GetBool("Is Fixed Width");
-    if (fixedWidth && !RemoveDashes(Lines))
+    if (fixedWidth && !RemoveDashes(State, Lines))
         return fail("Error removing dashes");
-    if (TextSource != tsOnlineLibrary) {
-        if (!EscapeAngleBrackets(Lines))
+    if (State.TextSource != tsOnlineLibrary) {
+        if (!EscapeAngleBrackets(State, Lines))
             return fail("Cannot remove tags");
     } else {
-        if (!RemoveLibraryMarkers(Lines))
+        if (!RemoveLibraryMarkers(State, Lines))
             return fail("Cannot remove Tarvik's tags");
         Stats.SetBool("Delimited by Empty Lines", false);
     }
-    const TTextEncoding encoding = DetectCharset(Lines, ConversionContext.Job);
-    if (ConversionContext.EncodingInfo != nullptr)
-        ConversionContext.EncodingInfo->SetValue("Encoding", CharsetName(encoding));
+    const TTextEncoding encoding = DetectCharset(Lines, State.Context.Job);
+    if (State.Context.EncodingInfo != nullptr)
+        State.Context.EncodingInfo->SetValue("Encoding", CharsetName(encoding));
     if (fixedWidth) {
         if (Stats.GetBool("Delimited by Empty Lines")) {
-            if (!FormatEmptyDelimited(Lines, Stats, Preformatted))
+            if (!FormatEmptyDelimited(State, Lines, Stats, Preformatted))
                 return fail("Error converting an empty delimited text");
-        } else if (!FormatIndentDelimited(Lines, Stats, Preformatted)) {
+        } else if (!FormatIndentDelimited(State, Lines, Stats, Preformatted)) {
             return fail("Error converting an indent delimited text");
         }
-    } else if (!FormatPlainText(Lines, Stats, Preformatted)) {
+    } else if (!FormatPlainText(State, Lines, Stats, Preformatted)) {
         return fail("Error converting a plain text file");
     }
     ResplitLines(Lines);
-    if (!MakeParagraphIndex(Lines, ParFirstLine))
+    if (!MakeParagraphIndex(State, Lines, ParFirstLine))
         return fail("Error creating paragraph index");
-    if (!MakePageIndex(Lines, PageFirstLine, PageLastLine))
+    if (!MakePageIndex(State, Lines, PageFirstLine, PageLastLine))
         return fail("Error creating page index");
     return true;
 }
 
 } // namespace
 
-bool ConvertTextToBook(TStringList& Lines, std::string& ErrorText, TOptionsList& PageFirstLine,
-    TOptionsList& PageLastLine, TStringList& ParFirstLine, bool Preformatted)
+bool ConvertTextToBook(TConversionState& State, TStringList& Lines, std::string& ErrorText,
+    TOptionsList& PageFirstLine, TOptionsList& PageLastLine, TStringList& ParFirstLine,
+    bool Preformatted)
 {
     ErrorText = "Unspecified Error";
-    TJobInfo* job = ConversionContext.Job;
+    TJobInfo* job = State.Context.Job;
     if (job != nullptr) {
         job->ShowProgress();
         job->StepCount = 8;
@@ -671,15 +672,24 @@ bool ConvertTextToBook(TStringList& Lines, std::string& ErrorText, TOptionsList&
     bool ok = false;
     try {
         TOptionsList stats;
-        TextSource = DetectTextSource(Lines);
-        ok = RunConversionSteps(
-            Lines, ErrorText, stats, PageFirstLine, PageLastLine, ParFirstLine, Preformatted);
+        State.TextSource = DetectTextSource(State, Lines);
+        ok = RunConversionSteps(State, Lines, ErrorText, stats, PageFirstLine, PageLastLine,
+            ParFirstLine, Preformatted);
     } catch (...) {
         ErrorText = "Unspecified Error";
         ok = false;
     }
-    ShowStatisticsStep = false;
+    State.ShowStatisticsStep = false;
     if (job != nullptr)
         job->HideProgress();
     return ok;
+}
+
+bool ConvertTextToBook(TStringList& Lines, std::string& ErrorText, TOptionsList& PageFirstLine,
+    TOptionsList& PageLastLine, TStringList& ParFirstLine, bool Preformatted)
+{
+    TConversionState state;
+    state.Context = ConversionContext;
+    return ConvertTextToBook(
+        state, Lines, ErrorText, PageFirstLine, PageLastLine, ParFirstLine, Preformatted);
 }

@@ -31,14 +31,20 @@ struct TConversionContext {
     TJobInfo* Job = nullptr;
 };
 
+// What the caller of ConvertTextToBook prepares for the next conversion.
 extern TConversionContext ConversionContext;
-// The kind of text DetectTextSource found last; read by RemoveDashes and the formatters.
-extern TTextSource TextSource;
-// Indexes (decimal strings) of the lines that carried an online-library title mark.
-extern TStringList MarkedLines;
-// True only while the pipeline takes the statistics of the whole text; per-paragraph statistics
-// then open no progress step.
-extern bool ShowStatisticsStep;
+
+// The working state of one conversion, handed to each of its steps.
+struct TConversionState {
+    TConversionContext Context;
+    // The kind of text DetectTextSource found; read by RemoveDashes and the formatters.
+    TTextSource TextSource = tsPlain;
+    // Indexes (decimal strings) of the lines that carried an online-library title mark.
+    TStringList MarkedLines;
+    // True only while the pipeline takes the statistics of the whole text; per-paragraph
+    // statistics then open no progress step.
+    bool ShowStatisticsStep = false;
+};
 
 // The label stored as "Source Name" of online-library texts.
 extern const char* const kOnlineLibraryLabel;
@@ -46,6 +52,10 @@ extern const char* const kOnlineLibraryLabel;
 // Converts Lines in place into the marked-up body and fills the three indexes and the context.
 // False with ErrorText set to the message of the failed (or cancelled) step; Lines are then left
 // as far as that step got.
+bool ConvertTextToBook(TConversionState& State, TStringList& Lines, std::string& ErrorText,
+    TOptionsList& PageFirstLine, TOptionsList& PageLastLine, TStringList& ParFirstLine,
+    bool Preformatted);
+// The same with a fresh state on ConversionContext.
 bool ConvertTextToBook(TStringList& Lines, std::string& ErrorText, TOptionsList& PageFirstLine,
     TOptionsList& PageLastLine, TStringList& ParFirstLine, bool Preformatted);
 
@@ -65,14 +75,14 @@ struct TTextStatistics {
     int MaxNonempty = 0;
 };
 
-// The sampling and figures of CalcTextStatistics. With ShowStatisticsStep the sampled lines are
-// reported to the job, and false means cancelled.
-bool TakeTextStatistics(
-    const std::vector<std::string>& Lines, TTextStatistics& Stats, bool WithIndentFrequencies);
+// The sampling and figures of CalcTextStatistics. With a StepJob the sampled lines are reported
+// to it, and false means cancelled.
+bool TakeTextStatistics(const std::vector<std::string>& Lines, TTextStatistics& Stats,
+    bool WithIndentFrequencies, TJobInfo* StepJob = nullptr);
 
 // Clears Stats and fills it from at most 501 lines of the middle of the text. False when
 // cancelled (only while ShowStatisticsStep) or on any error.
-bool CalcTextStatistics(const TStringList& Lines, TOptionsList& Stats);
+bool CalcTextStatistics(const TConversionState& State, const TStringList& Lines, TOptionsList& Stats);
 
 // Empty, or the mean of its byte codes (rounded down) is at most 32.
 bool IsBlankLine(std::string_view S);
@@ -86,22 +96,24 @@ bool IsCapitalsLine(std::string_view S);
 // The paragraph tag of Kind numbered Number, followed by Text.
 std::string MakeParagraphTag(std::string_view Text, TParagraphKind Kind, int Number);
 // Appends contents line k = number of entries, or replaces the last one (k = entries - 1).
-void AddContentsEntry(const std::string& Name, int ParagraphNumber, bool AsNewEntry);
+void AddContentsEntry(
+    TConversionState& State, const std::string& Name, int ParagraphNumber, bool AsNewEntry);
 
 // Judges the source by the first line and strips a known header and footer, copying title and
 // author into the target book.
-TTextSource DetectTextSource(TStringList& Lines);
+TTextSource DetectTextSource(TConversionState& State, TStringList& Lines);
 // Moves the online library's "-----" block into "Additional Info" and joins each line that
 // ends in a hyphen after more than four other characters to the next line, unless that one is
 // empty or indented. False only when cancelled.
-bool RemoveDashes(TStringList& Lines);
+bool RemoveDashes(TConversionState& State, TStringList& Lines);
 // "<" and ">" become "&lt;" and "&gt;".
-bool EscapeAngleBrackets(TStringList& Lines);
+bool EscapeAngleBrackets(TConversionState& State, TStringList& Lines);
 // Takes author and title from the online library's marks, drops the mark characters (recording
 // the marked lines in MarkedLines) and turns long rule lines into "<HR>".
-bool RemoveLibraryMarkers(TStringList& Lines);
+bool RemoveLibraryMarkers(TConversionState& State, TStringList& Lines);
 // ParFirstLine := the index of every line that opens a paragraph.
-bool MakeParagraphIndex(const TStringList& Lines, TStringList& ParFirstLine);
+bool MakeParagraphIndex(
+    TConversionState& State, const TStringList& Lines, TStringList& ParFirstLine);
 // Key page number (from 1): the first and the last line of each page.
-bool MakePageIndex(
-    const TStringList& Lines, TOptionsList& PageFirstLine, TOptionsList& PageLastLine);
+bool MakePageIndex(TConversionState& State, const TStringList& Lines, TOptionsList& PageFirstLine,
+    TOptionsList& PageLastLine);

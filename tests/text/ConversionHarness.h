@@ -41,7 +41,7 @@ protected:
     }
 };
 
-// The context of one conversion; it points the converter at its own lists while it lives.
+// The state of one conversion, its context pointing at the conversion's own lists.
 struct TConversion {
     TStringList Lines;
     TOptionsList ContentsNames;
@@ -51,21 +51,21 @@ struct TConversion {
     TOptionsList PageLastLine;
     TStringList ParFirstLine;
     std::string ErrorText;
+    TConversionState State;
 
     explicit TConversion(TStringList Text, TJobInfo* Job = nullptr, TBookObject* Book = nullptr)
         : Lines(std::move(Text))
     {
-        ConversionContext
+        State.Context
             = TConversionContext { &ContentsNames, &ContentsIndex, &EncodingInfo, Book, Job };
     }
-    ~TConversion() { ConversionContext = TConversionContext(); }
     TConversion(const TConversion&) = delete;
     TConversion& operator=(const TConversion&) = delete;
 
     bool Run(bool Preformatted = false)
     {
         return ConvertTextToBook(
-            Lines, ErrorText, PageFirstLine, PageLastLine, ParFirstLine, Preformatted);
+            State, Lines, ErrorText, PageFirstLine, PageLastLine, ParFirstLine, Preformatted);
     }
 
     // The contents as (caption, paragraph number) in key order.

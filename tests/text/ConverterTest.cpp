@@ -67,7 +67,7 @@ std::vector<std::string> OnlineLibraryText()
 TOptionsList Statistics(const std::vector<std::string>& Lines)
 {
     TOptionsList stats;
-    EXPECT_TRUE(CalcTextStatistics(MakeLines(Lines), stats));
+    EXPECT_TRUE(CalcTextStatistics(TConversionState(), MakeLines(Lines), stats));
     return stats;
 }
 
@@ -204,20 +204,19 @@ TEST(CalcTextStatistics, ReportsOnlyTheWholeTextStepAndStopsWhenCancelled)
     TRecordingJob job;
     TConversion conversion(TStringList(), &job);
     TOptionsList stats;
-    ASSERT_TRUE(CalcTextStatistics(lines, stats));
+    ASSERT_TRUE(CalcTextStatistics(conversion.State, lines, stats));
     EXPECT_TRUE(job.Steps.empty());
 
-    ShowStatisticsStep = true;
-    ASSERT_TRUE(CalcTextStatistics(lines, stats));
+    conversion.State.ShowStatisticsStep = true;
+    ASSERT_TRUE(CalcTextStatistics(conversion.State, lines, stats));
     EXPECT_EQ(job.Steps, std::vector<std::string> { "Calculating the text statistics" });
     EXPECT_EQ(job.MaxPosition, 134);
     EXPECT_EQ(job.Position, 134);
 
     job.CancelInStep = "Calculating the text statistics";
     job.CancelAtPosition = 10;
-    EXPECT_FALSE(CalcTextStatistics(lines, stats));
+    EXPECT_FALSE(CalcTextStatistics(conversion.State, lines, stats));
     EXPECT_EQ(job.Position, 10);
-    ShowStatisticsStep = false;
 }
 
 TEST(MakeParagraphTag, PutsTheTagOfTheKindInFront)
@@ -232,10 +231,10 @@ TEST(MakeParagraphTag, PutsTheTagOfTheKindInFront)
 TEST(AddContentsEntry, AppendsOrReplacesTheLastEntry)
 {
     TConversion conversion(TStringList {});
-    AddContentsEntry("replaced while empty", 1, false);
-    AddContentsEntry("one", 1, true);
-    AddContentsEntry("two", 7, true);
-    AddContentsEntry("two again", 9, false);
+    AddContentsEntry(conversion.State, "replaced while empty", 1, false);
+    AddContentsEntry(conversion.State, "one", 1, true);
+    AddContentsEntry(conversion.State, "two", 7, true);
+    AddContentsEntry(conversion.State, "two again", 9, false);
     EXPECT_EQ(conversion.ContentsNames.Lines(),
         (std::vector<std::string> { "0=replaced while empty", "1=one", "2=two again" }));
     EXPECT_EQ(conversion.ContentsIndex.Lines(), (std::vector<std::string> { "0=1", "1=1", "2=9" }));
@@ -253,7 +252,7 @@ TEST(DetectTextSource, LeavesUnknownTextsAlone)
         SCOPED_TRACE(i);
         TBookObject book;
         TConversion conversion(MakeLines(texts[i]), nullptr, &book);
-        EXPECT_EQ(DetectTextSource(conversion.Lines), sources[i]);
+        EXPECT_EQ(DetectTextSource(conversion.State, conversion.Lines), sources[i]);
         EXPECT_EQ(conversion.Lines.Lines(), texts[i]);
         EXPECT_EQ(Info(book, "Source Name"), "");
     }
@@ -270,7 +269,7 @@ TEST(DetectTextSource, StripsTheOldGutenbergHeader)
             "The text begins here.", "More text.", "* END OF THE PROJECT GUTENBERG EBOOK *",
             "licence" }),
         nullptr, &book);
-    EXPECT_EQ(DetectTextSource(conversion.Lines), tsGutenberg);
+    EXPECT_EQ(DetectTextSource(conversion.State, conversion.Lines), tsGutenberg);
     EXPECT_EQ(conversion.Lines.Lines(),
         (std::vector<std::string> { "", "The text begins here.", "More text." }));
     EXPECT_EQ(Info(book, "Title"), "The Long Road");
@@ -323,7 +322,7 @@ TEST(DetectTextSource, StripsTodaysGutenbergHeader)
         SCOPED_TRACE(c.Name);
         TBookObject book;
         TConversion conversion(MakeLines(c.Text), nullptr, &book);
-        EXPECT_EQ(DetectTextSource(conversion.Lines), c.Source);
+        EXPECT_EQ(DetectTextSource(conversion.State, conversion.Lines), c.Source);
         EXPECT_EQ(conversion.Lines.Lines(), c.Body);
         EXPECT_EQ(Info(book, "Title"), c.Title);
         EXPECT_EQ(Info(book, "Author"), c.Author);
@@ -356,20 +355,19 @@ TEST(RemoveDashes, JoinsHyphenatedLines)
     for (const auto& c : kDashCases) {
         SCOPED_TRACE(c.Name);
         TConversion conversion(MakeLines(c.Lines));
-        ASSERT_TRUE(RemoveDashes(conversion.Lines));
+        ASSERT_TRUE(RemoveDashes(conversion.State, conversion.Lines));
         EXPECT_EQ(conversion.Lines.Lines(), c.Joined);
     }
 }
 
 TEST(RemoveDashes, MovesTheOnlineLibraryBlockIntoAdditionalInfo)
 {
-    TextSource = tsOnlineLibrary;
     TBookObject book;
     TConversion conversion(
         MakeLines({ "Title", "-----", "OCR: Someone", "Origin: Somewhere", "-----", "Text" }),
         nullptr, &book);
-    ASSERT_TRUE(RemoveDashes(conversion.Lines));
-    TextSource = tsPlain;
+    conversion.State.TextSource = tsOnlineLibrary;
+    ASSERT_TRUE(RemoveDashes(conversion.State, conversion.Lines));
     EXPECT_EQ(conversion.Lines.Lines(), (std::vector<std::string> { "Title", "Text" }));
     EXPECT_EQ(Info(book, "Additional Info"), "\r\nOCR: Someone\r\nOrigin: Somewhere");
 }
@@ -380,14 +378,14 @@ TEST(RemoveDashes, StopsWhenCancelled)
     job.CancelInStep = "Removing dashes";
     job.CancelAtPosition = 1;
     TConversion conversion(MakeLines({ "abcdef-", "ghi", "jkl", "mno" }), &job);
-    EXPECT_FALSE(RemoveDashes(conversion.Lines));
+    EXPECT_FALSE(RemoveDashes(conversion.State, conversion.Lines));
     EXPECT_EQ(conversion.Lines.Lines(), (std::vector<std::string> { "abcdefghi", "jkl", "mno" }));
 }
 
 TEST(EscapeAngleBrackets, WritesEntitiesForBrackets)
 {
     TConversion conversion(MakeLines({ "a<b>", "none", "<<" }));
-    ASSERT_TRUE(EscapeAngleBrackets(conversion.Lines));
+    ASSERT_TRUE(EscapeAngleBrackets(conversion.State, conversion.Lines));
     EXPECT_EQ(
         conversion.Lines.Lines(), (std::vector<std::string> { "a&lt;b&gt;", "none", "&lt;&lt;" }));
 }
@@ -399,15 +397,14 @@ TEST(RemoveLibraryMarkers, TakesAuthorAndTitleAndDropsTheMarks)
         MakeLines({ "\x14Writer. Collected Poems\x15", "a<b>", "\x14Part\x15 and \x14more\x15",
             Repeat('=', 19), "==================" }),
         nullptr, &book);
-    ASSERT_TRUE(RemoveLibraryMarkers(conversion.Lines));
+    ASSERT_TRUE(RemoveLibraryMarkers(conversion.State, conversion.Lines));
     EXPECT_EQ(conversion.Lines.Lines(),
         (std::vector<std::string> {
             "Writer. Collected Poems", "a<b>", "Part and more", "<HR>", "==================" }));
-    EXPECT_EQ(MarkedLines.Lines(), (std::vector<std::string> { "0", "2", "2" }));
+    EXPECT_EQ(conversion.State.MarkedLines.Lines(), (std::vector<std::string> { "0", "2", "2" }));
     EXPECT_EQ(Info(book, "Author"), "Writer");
     EXPECT_EQ(Info(book, "Title"), " Collected Poems");
     EXPECT_EQ(Info(book, "Source Name"), kOnlineLibraryLabel);
-    MarkedLines.Clear();
 }
 
 TEST(RemoveLibraryMarkers, SetsNothingWithoutAStopInTheMarks)
@@ -416,11 +413,10 @@ TEST(RemoveLibraryMarkers, SetsNothingWithoutAStopInTheMarks)
     TConversion conversion(MakeLines({ "\x14"
                                        "Collected Poems\x15" }),
         nullptr, &book);
-    ASSERT_TRUE(RemoveLibraryMarkers(conversion.Lines));
+    ASSERT_TRUE(RemoveLibraryMarkers(conversion.State, conversion.Lines));
     EXPECT_EQ(Info(book, "Author"), "");
     EXPECT_EQ(Info(book, "Title"), "");
     EXPECT_EQ(Info(book, "Source Name"), "");
-    MarkedLines.Clear();
 }
 
 TEST(MakeParagraphIndex, ListsTheLinesThatOpenParagraphs)
@@ -429,7 +425,7 @@ TEST(MakeParagraphIndex, ListsTheLinesThatOpenParagraphs)
         "<VPAGE id=\"page2\"><P id=\"par2\" class=\"ptitl\">", "x<P id=\"par3\"", "<P id" });
     TStringList parFirstLine = MakeLines({ "stale" });
     TConversion conversion(TStringList {});
-    ASSERT_TRUE(MakeParagraphIndex(lines, parFirstLine));
+    ASSERT_TRUE(MakeParagraphIndex(conversion.State, lines, parFirstLine));
     EXPECT_EQ(parFirstLine.Lines(), (std::vector<std::string> { "0", "3", "5" }));
 }
 
@@ -438,13 +434,13 @@ TEST(MakePageIndex, RecordsTheFirstAndLastLineOfEachPage)
     TConversion conversion(TStringList {});
     TOptionsList first;
     TOptionsList last;
-    ASSERT_TRUE(MakePageIndex(
+    ASSERT_TRUE(MakePageIndex(conversion.State,
         MakeLines({ "<VPAGE id=\"page1\">", "a", "b", "<VPAGE id=\"page2\"><P", "c", "d" }), first,
         last));
     EXPECT_EQ(first.Lines(), (std::vector<std::string> { "1=0", "2=3" }));
     EXPECT_EQ(last.Lines(), (std::vector<std::string> { "1=2", "2=5" }));
 
-    ASSERT_TRUE(MakePageIndex(MakeLines({ "a", "b", "c" }), first, last));
+    ASSERT_TRUE(MakePageIndex(conversion.State, MakeLines({ "a", "b", "c" }), first, last));
     EXPECT_TRUE(first.Empty());
     EXPECT_EQ(last.Lines(), (std::vector<std::string> { "0=2" }));
 }
@@ -554,7 +550,7 @@ TEST(ConvertTextToBook, CancellationEndsWithTheMessageOfTheRunningStep)
         EXPECT_EQ(conversion.ErrorText, c.Message);
         EXPECT_EQ(job.Steps.back(), c.Step);
         EXPECT_EQ(job.Hidden, 1);
-        EXPECT_FALSE(ShowStatisticsStep);
+        EXPECT_FALSE(conversion.State.ShowStatisticsStep);
     }
 }
 

@@ -59,19 +59,6 @@ TOptionsList FormatStats(int MaxLen, int Indent2)
     return stats;
 }
 
-// TextSource for one test.
-class TSourceScope {
-public:
-    explicit TSourceScope(TTextSource Source) { TextSource = Source; }
-    ~TSourceScope()
-    {
-        TextSource = tsPlain;
-        MarkedLines.Clear();
-    }
-    TSourceScope(const TSourceScope&) = delete;
-    TSourceScope& operator=(const TSourceScope&) = delete;
-};
-
 std::string Caption(const std::vector<std::string>& Lines)
 {
     std::string text;
@@ -283,7 +270,7 @@ TEST(FormatPlainText, TagsEveryLineAndOpensNoPage)
         SCOPED_TRACE(c.Name);
         TConversion conversion(MakeLines({ "first", "", "===================", "last &lt;" }));
         TOptionsList stats;
-        ASSERT_TRUE(FormatPlainText(conversion.Lines, stats, c.Preformatted));
+        ASSERT_TRUE(FormatPlainText(conversion.State, conversion.Lines, stats, c.Preformatted));
         EXPECT_EQ(conversion.Lines.Lines(), c.Expected);
         EXPECT_TRUE(conversion.Contents().empty());
     }
@@ -295,7 +282,7 @@ TEST(FormatIndentDelimited, FirstTitleOpensPageOneAndReplacesItsOwnEntry)
         Indented(5, Prose(60)), Prose(65) };
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
 
     // The last two lines stay untagged: an indented line followed by text does not close.
     const std::vector<std::string> expected = { PageTag(1) + Tag(1, "ptitl") + "CHAPTER ONE",
@@ -315,7 +302,7 @@ TEST(FormatIndentDelimited, ClassifiesPoemsAndEpigraphsByIndent)
               Indented(5, Prose(60)), Prose(65), Indented(5, Prose(60)), Prose(65), Prose(65) };
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
 
     const TStringList& lines = conversion.Lines;
     EXPECT_EQ(lines[0], PageTag(1) + Tag(1, "pnorm") + text[0]);
@@ -375,7 +362,7 @@ TEST(FormatIndentDelimited, TitlesOpenPagesOrReplaceTheLastEntry)
         text.push_back(Prose(100));
         TConversion conversion(MakeLines(text));
         TOptionsList stats = FormatStats(70, 5);
-        ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+        ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
 
         EXPECT_EQ(conversion.Lines[26], PageTag(2) + Tag(firstParNo, "ptitl"));
         EXPECT_EQ(conversion.Lines[secondStart], Tag(secondParNo, "ptitl"));
@@ -394,7 +381,7 @@ TEST(FormatIndentDelimited, OpensAPageAfterMoreThan32000Characters)
     text.push_back(Prose(100));
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
 
     // Paragraph 161 closes with 32000 characters met, paragraph 162 with 32200.
     EXPECT_EQ(conversion.Lines[322], PageTag(2) + Tag(162, "pnorm") + text[322]);
@@ -422,7 +409,7 @@ TEST(FormatIndentDelimited, HeadingAfterASizeBreakTakesOverItsEntryOnlyWithNoTex
         text.push_back(Prose(100));
         TConversion conversion(MakeLines(text));
         TOptionsList stats = FormatStats(70, 5);
-        ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+        ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
 
         EXPECT_EQ(conversion.Lines[322], PageTag(2) + Tag(162, "pnorm") + text[322]);
         TContents expected = { { Caption({ text[0], text[1] }), 1 } };
@@ -439,7 +426,7 @@ TEST(FormatIndentDelimited, PreformattedTextKeepsLineBreaksAndCaptionsWithoutThe
         Indented(5, Prose(60)), Prose(65) };
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, true));
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, true));
 
     const std::vector<std::string> expected
         = { PageTag(1) + Tag(1, "ptitl") + "CHAPTER ONE<br>", Tag(2, "ppre") + "<br>",
@@ -451,13 +438,13 @@ TEST(FormatIndentDelimited, PreformattedTextKeepsLineBreaksAndCaptionsWithoutThe
 // In online-library texts only the lines that carried a title mark make titles.
 TEST(FormatIndentDelimited, OnlineLibraryTitlesComeFromMarkedLines)
 {
-    TSourceScope source(tsOnlineLibrary);
-    MarkedLines.Add("5");
     const std::vector<std::string> text = { Indented(5, Prose(60)), Prose(65), "", "CAPITALS LINE",
         "", "Marked caption", "", Indented(5, Prose(60)), Prose(65), Prose(65) };
     TConversion conversion(MakeLines(text));
+    conversion.State.TextSource = tsOnlineLibrary;
+    conversion.State.MarkedLines.Add("5");
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
 
     EXPECT_EQ(conversion.Lines[2], Tag(2, "pnorm"));
     EXPECT_EQ(conversion.Lines[4], Tag(3, "ptitl"));
@@ -478,7 +465,7 @@ TEST(FormatIndentDelimited, ChapterHeadingsFollowedByTextBecomeTitles)
     text.push_back(Prose(100));
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
 
     EXPECT_EQ(conversion.Lines[2], Tag(2, "pnorm"));
     EXPECT_EQ(conversion.Lines[5], Tag(3, "ptitl"));
@@ -500,7 +487,7 @@ TEST(FormatIndentDelimited, TitleAfterAHeadingKeepsTheHeadingsEntry)
     text.push_back(Prose(100));
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatIndentDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
 
     EXPECT_EQ(conversion.Lines[2], Tag(2, "ptitl"));
     EXPECT_EQ(conversion.Lines[4], Tag(3, "ptitl"));
@@ -512,7 +499,7 @@ TEST(FormatIndentDelimited, TitleAfterAHeadingKeepsTheHeadingsEntry)
 // empty-delimited text gives every title an entry.
 struct TShortScenesCase {
     const char* Name;
-    bool (*Format)(TStringList&, TOptionsList&, bool);
+    bool (*Format)(TConversionState&, TStringList&, TOptionsList&, bool);
     TContents Expected;
 };
 
@@ -546,7 +533,7 @@ TEST(Formatters, EachOfTwoShortScenesKeepsAnEntry)
         SCOPED_TRACE(c.Name);
         TConversion conversion(MakeLines(text));
         TOptionsList stats = FormatStats(70, 5);
-        ASSERT_TRUE(c.Format(conversion.Lines, stats, false));
+        ASSERT_TRUE(c.Format(conversion.State, conversion.Lines, stats, false));
 
         int pages = 0;
         for (const auto& line : conversion.Lines.Lines())
@@ -567,7 +554,7 @@ TEST(FormatEmptyDelimited, ClassifiesParagraphsBetweenBlankLines)
         Indented(40, "A motto"), Indented(40, "The Author"), farBlank, Prose(65), Prose(65) };
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatEmptyDelimited(conversion.State, conversion.Lines, stats, false));
 
     const TStringList& lines = conversion.Lines;
     EXPECT_EQ(lines[0], PageTag(1) + "\r\n" + Tag(1, "ptitl") + "CHAPTER ONE");
@@ -598,7 +585,7 @@ TEST(FormatEmptyDelimited, OpensPagesBySizeAndForTitles)
     text.insert(text.end(), { "CHAPTER IV", "", Prose(100) });
     TConversion conversion(MakeLines(text));
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatEmptyDelimited(conversion.State, conversion.Lines, stats, false));
 
     EXPECT_EQ(conversion.Lines[483], PageTag(2) + "\r\n" + Tag(162, "pnorm") + text[483]);
     EXPECT_EQ(conversion.Lines[540], PageTag(3) + Tag(181, "ptitl") + "CHAPTER IV");
@@ -628,10 +615,10 @@ TEST(FormatEmptyDelimited, GutenbergTitlesFollowCapitals)
         "Chapter 2", "", Prose(65), Prose(65), "", Prose(65) };
     for (const auto& c : kGutenbergCases) {
         SCOPED_TRACE(c.Name);
-        TSourceScope source(c.Source);
         TConversion conversion(MakeLines(text));
+        conversion.State.TextSource = c.Source;
         TOptionsList stats = FormatStats(70, 5);
-        ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
+        ASSERT_TRUE(FormatEmptyDelimited(conversion.State, conversion.Lines, stats, false));
         const std::vector<std::string> classes = { ClassOf(conversion.Lines[0]),
             ClassOf(conversion.Lines[3]), ClassOf(conversion.Lines[5]),
             ClassOf(conversion.Lines[8]), ClassOf(conversion.Lines[10]) };
@@ -644,13 +631,13 @@ TEST(FormatEmptyDelimited, GutenbergTitlesFollowCapitals)
 // centred numeral that the Gutenberg rule took for text is a title again.
 TEST(FormatEmptyDelimited, ChapterHeadingsFollowedByTextBecomeTitles)
 {
-    TSourceScope source(tsGutenberg);
     const std::vector<std::string> text = { "Chapter 1", "", "Chapter 2", "", Indented(34, "I"), "",
         Prose(65), Prose(65), "", "Chapter 5", "The Long Voyage", "In Which Nothing Happens", "",
         Prose(65), "", Prose(65) };
     TConversion conversion(MakeLines(text));
+    conversion.State.TextSource = tsGutenberg;
     TOptionsList stats = FormatStats(70, 5);
-    ASSERT_TRUE(FormatEmptyDelimited(conversion.Lines, stats, false));
+    ASSERT_TRUE(FormatEmptyDelimited(conversion.State, conversion.Lines, stats, false));
 
     const std::vector<std::string> classes = { ClassOf(conversion.Lines[0]),
         ClassOf(conversion.Lines[2]), ClassOf(conversion.Lines[4]), ClassOf(conversion.Lines[6]),
@@ -707,7 +694,7 @@ TEST(IsChapterHeading, KnowsNumbersNumeralsAndHeadingWords)
 
 struct TCancelCase {
     const char* Step;
-    bool (*Format)(TStringList&, TOptionsList&, bool);
+    bool (*Format)(TConversionState&, TStringList&, TOptionsList&, bool);
 };
 
 const TCancelCase kCancelCases[] = {
@@ -728,7 +715,7 @@ TEST(Formatters, AnswerFalseWhenTheJobIsCancelled)
         job.CancelAtPosition = 2;
         TConversion conversion(MakeLines(text), &job);
         TOptionsList stats = FormatStats(70, 5);
-        EXPECT_FALSE(c.Format(conversion.Lines, stats, false));
+        EXPECT_FALSE(c.Format(conversion.State, conversion.Lines, stats, false));
         EXPECT_EQ(job.Steps, std::vector<std::string> { c.Step });
         EXPECT_EQ(job.Position, 2);
     }
