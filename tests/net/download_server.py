@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""The tests' own web server on 127.0.0.1: one answer per path, as the download tests need them.
+
+Usage: download_server.py [--tls CERT KEY] [--root DIR]
+Prints the port it listens on as the first line of standard output, then serves until killed.
+"""
+import os
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+BODY = bytes((i * 7 + 3) % 256 for i in range(1500))
+USER, PASSWORD = "reader", "s3cret"
+REALM = "books"
+ROOT = None
+
+
+def pattern(size):
+    """size bytes of a fixed pattern, made in blocks."""
+    block = bytes(range(256)) * 256
+    while size > 0:
+        piece = block[: min(size, len(block))]
+        size -= len(piece)
+        yield piece
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, code, body=b"", headers=None, length=True):
+        self.send_response(code)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command != "HEAD" and body:
+            self.wfile.write(body)
+        if not length:
+            self.close_connection = True
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        data = self.rfile.read(length)
+        kind = self.headers.get("Content-Type", "")
+        self.answer(200, kind.encode() + b"\n" + data)
+
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        if path == "/ok":
+            self.answer(200, BODY)
+        elif path == "/nolength":
+            self.answer(200, BODY, length=False)
+        elif path == "/agent":
+            self.answer(200, self.headers.get("User-Agent", "").encode())
+        elif path.startswith("/code/"):
+            code = int(path[len("/code/"):])
+            self.answer(code, b"answer %d" % code)
+        elif path == "/partial":
+            self.answer(206, BODY[:100], {"Content-Range": "bytes 0-99/1500"})
+        elif path == "/notmodified":
+            self.send_response(304)
+            self.end_headers()
+        elif path == "/auth":
+            self.auth()
+        elif path == "/redirect/chain":
+            self.answer(302, b"", {"Location": "/redirect/hop"})
+        elif path == "/redirect/hop":
+            self.answer(301, b"", {"Location": "/mirror/book.txt"})
+        elif path == "/mirror/book.txt":
+            self.answer(200, BODY)
+        elif path == "/redirect/file":
+            self.answer(302, b"", {"Location": "file:///etc/hostname"})
+        elif path.startswith("/hops/"):
+            left = int(path[len("/hops/"):])
+            if left == 0:
+                self.answer(200, BODY)
+            else:
+                self.answer(302, b"", {"Location": "/hops/%d" % (left - 1)})
+        elif path == "/cut":
+            self.send_response(200)
+            self.send_header("Content-Length", "1500")
+            self.end_headers()
+            self.wfile.write(BODY[:1024])
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/huge":
+            self.send_response(200)
+            self.send_header("Content-Length", str(2 * 1024 * 1024 * 1024 + 100))
+            self.end_headers()
+            self.wfile.write(BODY)
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            try:
+                for _ in range(100000):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif path == "/big":
+            size = int(query.split("=", 1)[1]) if "=" in query else 0
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            try:
+                for piece in pattern(size):
+                    self.wfile.write(piece)
+            except OSError:
+                pass
+        elif ROOT is not None and self.serve_file(path):
+            pass
+        else:
+            self.answer(404, b"no such page")
+
+    def serve_file(self, path):
+        name = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
+        if not name.startswith(os.path.normpath(ROOT)) or not os.path.isfile(name):
+            return False
+        with open(name, "rb") as f:
+            data = f.read()
+        kind = "text/html" if name.endswith(".html") else "application/octet-stream"
+        self.answer(200, data, {"Content-Type": kind})
+        return True
+
+    def auth(self):
+        given = self.headers.get("Authorization", "")
+        import base64
+        good = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
+        if given == good:
+            self.answer(200, BODY)
+            return
+        self.send_response(401)
+        self.send_header("WWW-Authenticate", 'Basic realm="%s"' % REALM)
+        body = b"login first"
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+
+def main():
+    global ROOT
+    args = sys.argv[1:]
+    context = None
+    if "--tls" in args:
+        i = args.index("--tls")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args[i + 1], args[i + 2])
+    if "--root" in args:
+        ROOT = args[args.index("--root") + 1]
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if context is not None:
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
