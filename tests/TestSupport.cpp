@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,4 +58,17 @@ std::vector<std::string> FilesIn(const std::string& Folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+int RunShellCommand(const std::string& Command, std::string& Out)
+{
+    Out.clear();
+    FILE* pipe = popen(Command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        Out.append(buffer, n);
+    return pclose(pipe);
 }

@@ -29,3 +29,6 @@ std::string ReadWholeFile(const std::string& Path);
 void WriteWholeFile(const std::string& Path, const std::string& Content);
 // The names in Folder, sorted.
 std::vector<std::string> FilesIn(const std::string& Folder);
+// Runs the shell command, collects its standard output into Out and answers pclose's status
+// (-1 when it could not be started).
+int RunShellCommand(const std::string& Command, std::string& Out);

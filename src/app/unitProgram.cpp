@@ -2,6 +2,7 @@
 // so far), the message loop, the settings written back at exit. SIGTERM and SIGINT close the main
 // window as Exit does.
 #include "app/unitAbout.h"
+#include "app/unitCommandLine.h"
 #include "app/unitSettings.h"
 #include "app/unitSplash.h"
 #include "app/unitTranslateForms.h"
@@ -26,12 +27,15 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,21 +71,37 @@ void WatchQuitSignals(QObject* Owner)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-// The one option of the program: --data-dir DIR (or --data-dir=DIR).
-bool ParseArguments(int argc, char** argv, std::string& DataDir)
+// Qt ends the process with abort() (and a core dump) when its display cannot be opened. While
+// the application object is made, its messages are held back; a fatal one becomes one line.
+std::vector<std::pair<QtMsgType, QString>> GHeldMessages;
+QtMessageHandler GPreviousHandler = nullptr;
+
+void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--data-dir" && i + 1 < argc) {
-            DataDir = argv[++i];
-        } else if (argument.rfind("--data-dir=", 0) == 0) {
-            DataDir = argument.substr(std::strlen("--data-dir="));
-        } else if (argument == "--help" || argument == "-h") {
-            std::cout << "Usage: velmora [--data-dir DIR]\n";
-            return false;
-        }
+    if (Type != QtFatalMsg) {
+        GHeldMessages.emplace_back(Type, Text);
+        return;
     }
-    return true;
+    (void)Context;
+    (void)Text;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    std::cerr << "velmora: cannot open the display";
+    if (platform && *platform)
+        std::cerr << " (platform \"" << platform << "\")";
+    else if (display && *display)
+        std::cerr << " \"" << display << "\"";
+    std::cerr << "; to run without a screen: QT_QPA_PLATFORM=offscreen velmora" << std::endl;
+    std::_Exit(1);
+}
+
+void ReleaseStartupMessages()
+{
+    qInstallMessageHandler(GPreviousHandler);
+    for (const auto& [type, text] : GHeldMessages)
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::cerr << text.toStdString() << std::endl;
+    GHeldMessages.clear();
 }
 
 } // namespace
@@ -89,9 +109,26 @@ bool ParseArguments(int argc, char** argv, std::string& DataDir)
 int main(int argc, char** argv)
 {
     ReturnLargeBlocksToTheSystem();
-    std::string dataDir;
-    if (!ParseArguments(argc, argv, dataDir))
+    const TProgramArguments arguments = ParseProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!arguments.Error.empty()) {
+        std::cerr << "velmora: " << arguments.Error << "\n" << ProgramUsage();
+        return 2;
+    }
+    if (arguments.Help) {
+        std::cout << ProgramUsage();
         return 0;
+    }
+    if (arguments.Version) {
+        std::cout << ProgramVersion() << "\n";
+        return 0;
+    }
+    const std::string noDisplay = NoDisplayMessage(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+        std::getenv("WAYLAND_DISPLAY"), arguments.PlatformGiven);
+    if (!noDisplay.empty()) {
+        std::cerr << noDisplay << std::endl;
+        return 1;
+    }
+    const std::string dataDir = arguments.DataDir;
 
     std::string startupError;
     try {
@@ -101,7 +138,9 @@ int main(int argc, char** argv)
     }
 
     PrepareBrowserEngine();
+    GPreviousHandler = qInstallMessageHandler(HoldStartupMessage);
     QApplication application(argc, argv);
+    ReleaseStartupMessages();
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
     // Qt takes the locale's number format; settings and templates are written with ".".
@@ -145,6 +184,14 @@ int main(int argc, char** argv)
         SetImportUi(&importUi);
 
         TranslateAllForms();
+        if (!arguments.BookFile.empty() && Library && Options) {
+            std::string error;
+            const std::string id = BookIdForFile(*Library, arguments.BookFile, error);
+            if (!id.empty())
+                Options->SetValue("SelectedBook", id);
+            else
+                QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromStdString(error));
+        }
         main.show();
         result = QApplication::exec();
 

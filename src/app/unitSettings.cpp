@@ -95,6 +95,9 @@ std::string AbsoluteFolder(const std::string& Folder)
     return WithSlash(ec ? Folder : absolute.lexically_normal().string());
 }
 
+// Whether the program folder is the executable's own (data/ beside the program).
+bool GProgramBesideData = false;
+
 // The build tree and an unpacked archive keep data/ beside the program; an installation keeps it
 // in <prefix>/share/velmora/ beside <prefix>/bin/.
 std::string FindProgramFolder(const std::string& Executable)
@@ -103,7 +106,8 @@ std::string FindProgramFolder(const std::string& Executable)
     const size_t slash = exe.rfind('/');
     const std::string exeFolder
         = AbsoluteFolder(slash == std::string::npos ? "." : exe.substr(0, slash + 1));
-    if (DirectoryExists(exeFolder + "data/"))
+    GProgramBesideData = DirectoryExists(exeFolder + "data/");
+    if (GProgramBesideData)
         return exeFolder;
     return WithSlash((std::filesystem::path(exeFolder) / ".." / "share" / "velmora")
                          .lexically_normal()
@@ -127,7 +131,9 @@ std::string ChooseDataFolder(const TStartupOptions& Startup)
 {
     if (!Startup.DataDir.empty())
         return AbsoluteFolder(Startup.DataDir);
-    if (::access(ProgramFolder.c_str(), W_OK) == 0
+    // Only a folder that holds the program itself is used in place (a build tree, an unpacked
+    // archive); an installation keeps the user's data apart, even under a prefix the user owns.
+    if (GProgramBesideData && ::access(ProgramFolder.c_str(), W_OK) == 0
         && FileExists(ProgramFolder + "data/" + kConfigFileName))
         return ProgramFolder;
     return UserDataFolder();

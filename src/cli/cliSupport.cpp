@@ -1,5 +1,6 @@
 #include "cli/cliSupport.h"
 
+#include "app/unitCommandLine.h"
 #include "app/unitSettings.h"
 
 #include <cstdio>
@@ -19,14 +20,17 @@ int Fail(const std::string& Message)
     return kExitFailure;
 }
 
-int Usage(const std::string& Message)
+void PrintUsage(std::FILE* Stream)
 {
-    std::fprintf(stderr, "velmora-cli: %s\n", Message.c_str());
     std::fputs("usage: velmora-cli [--data-dir DIR] [--raw] COMMAND ...\n"
+               "       velmora-cli --help | --version\n"
+               "options:\n"
+               "  --data-dir DIR                 the data folder instead of $XDG_DATA_HOME/velmora/\n"
+               "  --raw                          print stored bytes instead of UTF-8\n"
                "commands:\n"
                "  info BOOK                      the book's header sections\n"
                "  page BOOK N                    the body lines of page N\n"
-               "  paragraph BOOK N [--strip]     the text of paragraph N\n"
+               "  paragraph BOOK N [--strip]     the text of paragraph N, markup removed with --strip\n"
                "  list                           the books of the library\n"
                "  config get KEY                 one setting\n"
                "  config set KEY VALUE           change one setting\n"
@@ -35,10 +39,36 @@ int Usage(const std::string& Message)
                "                                 a template expanded against an option file\n"
                "  render BOOK (--page N | --paragraph N) --out DIR\n"
                "                                 the page files of a chapter, as the reader shows it\n"
-               "  import FILE... [--type N] [--member NAME] [--member-type N] [--preformatted]\n"
-               "                                 files into the library; prints the new book files\n",
-        stderr);
+               "  import FILE... [--type N] [--member NAME] [--member-type N] [--preformatted] [--no-cover]\n"
+               "                                 files into the library; prints the new book files\n"
+               "                                 (types: 1 plain text, 2 pre-formatted text, 3 book file,\n"
+               "                                 6 by extension; --no-cover keeps the default cover)\n",
+        Stream);
+}
+
+int Usage(const std::string& Message)
+{
+    std::fprintf(stderr, "velmora-cli: %s\n", Message.c_str());
+    PrintUsage(stderr);
     return kExitUsage;
+}
+
+std::string NamedFailure(const std::string& What, const std::string& FileName)
+{
+    const std::string reason = WhyUnreadable(FileName);
+    return What + " \"" + FileName + "\"" + (reason.empty() ? std::string() : ": " + reason);
+}
+
+std::string BookOpenFailure(int Code, const std::string& FileName)
+{
+    switch (Code) {
+    case 1:
+        return NamedFailure("Bad header in the book", FileName);
+    case 2:
+        return NamedFailure("Cannot read the embedded objects of the book", FileName);
+    default:
+        return NamedFailure("Cannot read the book", FileName);
+    }
 }
 
 bool LoadSettingsFor(const TCliContext& Context)

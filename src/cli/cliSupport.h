@@ -4,6 +4,7 @@
 
 #include "common/unitAnsi.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ void PrintLine(const TCliContext& Context, const std::string& S, TCodePage CodeP
 // A message of the system, in the ANSI code page, on standard error.
 int Fail(const std::string& Message);
 int Usage(const std::string& Message);
+// The usage of every command and option.
+void PrintUsage(std::FILE* Stream);
+// What, the quoted file name and, when the file cannot be read, the system's reason.
+std::string NamedFailure(const std::string& What, const std::string& FileName);
+// The failure of TBookObject::Open's Code for the book file.
+std::string BookOpenFailure(int Code, const std::string& FileName);
 // Loads the settings of the data folder; prints the error and answers false when they cannot be.
 bool LoadSettingsFor(const TCliContext& Context);
 

@@ -16,18 +16,6 @@ bool ParseNumber(const std::string& S, int& N)
     }
 }
 
-const char* OpenMessage(int Code)
-{
-    switch (Code) {
-    case 1:
-        return "Bad header.";
-    case 2:
-        return "Cannot read the embedded objects of the book";
-    default:
-        return "Cannot read the book";
-    }
-}
-
 TCodePage BookCodePage(TBookObject& Book)
 {
     return CodePageOfCharset(Book.CurrentState()->GetValue("Encoding"));
@@ -42,7 +30,7 @@ int RunInfo(TCliContext& Context)
     TBookObject book;
     book.FileName = Context.Args[0];
     if (!book.Info.LoadFromBookFile())
-        return Fail("Cannot read the book " + book.FileName);
+        return Fail(NamedFailure("Cannot read the book", book.FileName));
     const TCodePage codePage = BookCodePage(book);
     for (const auto& line : SplitLines(book.Info.SaveToText()))
         PrintLine(Context, line, codePage);
@@ -58,7 +46,7 @@ int RunPage(TCliContext& Context)
     book.FileName = Context.Args[0];
     const int code = book.Open();
     if (code != 0)
-        return Fail(OpenMessage(code));
+        return Fail(BookOpenFailure(code, book.FileName));
     TStringList lines;
     if (!book.GetPage(number, &lines))
         return Fail("No page " + Context.Args[1] + " in the book");
@@ -85,7 +73,7 @@ int RunParagraph(TCliContext& Context)
     book.FileName = words[0];
     const int code = book.Open();
     if (code != 0)
-        return Fail(OpenMessage(code));
+        return Fail(BookOpenFailure(code, book.FileName));
     const std::string text = book.GetParagraphText(number, strip);
     // The paragraph reader has already turned cp866 text into Windows-1251.
     TCodePage codePage = BookCodePage(book);

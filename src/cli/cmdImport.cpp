@@ -1,5 +1,6 @@
 #include "cli/cliImport.h"
 
+#include "app/unitCommandLine.h"
 #include "app/unitSettings.h"
 #include "cli/cliCover.h"
 #include "cli/cliSupport.h"
@@ -215,7 +216,10 @@ int RunImport(const std::vector<std::string>& Args)
         }
         ++failures;
         if (!ui.Reported)
-            PrintNameMessage("\"" + file + "\" was not imported");
+        {
+            const std::string reason = WhyUnreadable(file);
+            PrintNameMessage("\"" + file + "\" was not imported" + (reason.empty() ? "" : ": " + reason));
+        }
     }
     SetImportUi(previous);
     return failures == 0 ? kExitOk : kExitFailure;

@@ -21,18 +21,6 @@ bool ParsePositive(const std::string& S, int& N)
     return N > 0;
 }
 
-std::string OpenMessage(int Code, const std::string& FileName)
-{
-    switch (Code) {
-    case 1:
-        return "Bad header.";
-    case 2:
-        return "Cannot read the embedded objects of the book " + FileName;
-    default:
-        return "Cannot read the book " + FileName;
-    }
-}
-
 } // namespace
 
 int RunRender(const std::vector<std::string>& Args)
@@ -72,7 +60,7 @@ int RunRender(const std::vector<std::string>& Args)
     book.FileName = bookFile;
     const int code = book.Open();
     if (code != 0)
-        return Fail(OpenMessage(code, bookFile));
+        return Fail(BookOpenFailure(code, bookFile));
 
     // The pages name their style sheet and script by this folder, so it must not depend on where
     // they are opened from.

@@ -6,6 +6,7 @@
 #include "app/unitSettings.h"
 #include "common/unitMemory.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -57,6 +58,12 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return Usage("--data-dir needs a folder");
             context.DataDir = argv[++i];
+        } else if (command.empty() && (arg == "--help" || arg == "-h" || arg == "help")) {
+            PrintUsage(stdout);
+            return kExitOk;
+        } else if (command.empty() && (arg == "--version" || arg == "-v")) {
+            std::printf("velmora-cli %s\n", AppVersion);
+            return kExitOk;
         } else if (arg == "--raw") {
             context.Raw = true;
         } else if (command.empty()) {

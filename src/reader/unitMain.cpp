@@ -552,11 +552,18 @@ void TfrmMain::actAddBookmarkExecute()
 
 void TfrmMain::actShowHelpExecute()
 {
+    // Without a desktop program for pages (no xdg-open, no browser) the shell opens nothing and
+    // says nothing; the reader then says where the help is.
+    const std::string helpFile = ProgramFolder + "data/" + kHelpFileName;
     if (Options && Options->GetValue("System Language") == "Russian") {
         const std::string address = Options->GetValue("Russian Help URL");
-        OpenDocument(address.empty() ? kRussianHelpUrl : address);
-    } else {
-        OpenDocument(ProgramFolder + "data/" + kHelpFileName, "", ProgramFolder, kShowNormal);
+        const std::string shown = address.empty() ? kRussianHelpUrl : address;
+        if (!OpenDocument(shown))
+            ShowMessage(Tr("No program is installed to open the help. The help is at:") + "\n"
+                + QString::fromStdString(shown) + "\n" + QString::fromStdString(helpFile));
+    } else if (!OpenDocument(helpFile, "", ProgramFolder, kShowNormal)) {
+        ShowMessage(Tr("No program is installed to open the help. The help is at:") + "\n"
+            + QString::fromStdString(helpFile));
     }
 }
 

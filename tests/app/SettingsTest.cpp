@@ -233,6 +233,21 @@ TEST_F(SettingsTest, WithoutDataDirOrPortableSettingsTheUserDataFolderIsUsed)
     EXPECT_EQ(Options->GetValue("Font Name"), "Shipped");
 }
 
+TEST_F(SettingsTest, AnInstallationUnderAWritablePrefixKeepsTheUsersDataApart)
+{
+    // A prefix the user owns (~/.local, a test prefix): share/velmora/ is writable and holds the
+    // shipped settings, yet it is the program's folder, not a portable data folder.
+    setenv("XDG_DATA_HOME", Data.File("xdg").c_str(), 1);
+    const std::string share = Program.File("share/velmora/");
+    WriteFileIn(share + "data/config.dat", "Font Name=Shipped\r\n");
+    WriteFileIn(share + "data/encodings.dat", "Unicode=UTF-8\r\n");
+    LoadSettings({ Program.File("bin/velmora"), "" });
+    EXPECT_EQ(ProgramFolder, share);
+    EXPECT_EQ(DataFolder, Data.File("xdg/velmora/"));
+    EXPECT_EQ(Options->GetValue("Font Name"), "Shipped");
+    EXPECT_FALSE(DirectoryExists(share + "MyBooks/"));
+}
+
 // The interface language of a first start, and the system language of every start.
 struct TLanguageCase {
     const char* name;

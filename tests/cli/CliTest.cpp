@@ -26,15 +26,8 @@ TRun Cli(const std::string& Args, const std::string& Env = "")
     const std::string command
         = Env + " " + std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + Args + " 2>/dev/null";
     TRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.Out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = RunShellCommand(command, run.Out);
+    run.Status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
