@@ -2,22 +2,18 @@
 
 #include "app/unitSettings.h"
 #include "common/unitAnsi.h"
+#include "common/unitArchive.h"
 #include "common/unitBzip2.h"
+#include "common/unitFileNames.h"
+#include "common/unitGzip.h"
 #include "common/unitStreams.h"
 #include "persist/unitDataStreaming.h"
 #include "text/unitTextConverter.h"
-
-#include <archive.h>
-#include <archive_entry.h>
-#include <zlib.h>
+#include "text/unitUnicodeText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
 #include <future>
-#include <locale.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -39,10 +35,6 @@ const char* const kMsgBadMemberName = "The name of the archive member cannot be 
 const char* const kMsgDuplicateMember = "Archive holds several members of that name";
 const char* const kMsgGzipError = "Cannot unpack the gzip file, error";
 
-// The longest file name the file systems of the desktop take.
-constexpr size_t kMaxFileNameLength = 255;
-constexpr size_t kIoBufferSize = size_t(1) << 16;
-
 class TSilentImportUi : public IImportUi {
 public:
     int ExecuteImportType(const std::string&, bool) override { return kImportByExtension; }
@@ -53,24 +45,6 @@ public:
 
 TSilentImportUi SilentImportUi;
 IImportUi* CurrentImportUi = nullptr;
-
-std::string BareName(const std::string& Name)
-{
-    const size_t slash = Name.find_last_of("/\\");
-    return slash == std::string::npos ? Name : Name.substr(slash + 1);
-}
-
-std::string LowerExtension(const std::string& Name)
-{
-    const std::string bare = BareName(Name);
-    const size_t dot = bare.rfind('.');
-    return dot == std::string::npos ? std::string() : AnsiLowerCase(bare.substr(dot));
-}
-
-bool UsableFileName(const std::string& Name)
-{
-    return !Name.empty() && Name != "." && Name != ".." && Name.size() <= kMaxFileNameLength;
-}
 
 void RemoveFile(const std::string& Path)
 {
@@ -84,148 +58,6 @@ std::string FileNameAsBookText(const std::string& Name, const std::string& Chars
     if (!IsValidUtf8(Name))
         return Name;
     return FromUtf8(Name, IsCyrillicCharset(Charset) ? TCodePage::cp1251 : TCodePage::cp1252);
-}
-
-// Decodes one UTF-8 sequence at i and moves i past it; false for a malformed sequence (i then
-// moves one byte), an overlong form, a surrogate or a value beyond U+10FFFF.
-bool DecodeUtf8(std::string_view S, size_t& i, char32_t& C)
-{
-    const auto b = static_cast<unsigned char>(S[i]);
-    if (b < 0x80) {
-        C = b;
-        ++i;
-        return true;
-    }
-    size_t extra;
-    char32_t min;
-    if ((b & 0xE0) == 0xC0) {
-        extra = 1;
-        C = b & 0x1Fu;
-        min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        extra = 2;
-        C = b & 0x0Fu;
-        min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        extra = 3;
-        C = b & 0x07u;
-        min = 0x10000;
-    } else {
-        ++i;
-        return false;
-    }
-    if (S.size() - i <= extra) {
-        ++i;
-        return false;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-        const auto c = static_cast<unsigned char>(S[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return false;
-        }
-        C = (C << 6) | (c & 0x3Fu);
-    }
-    i += extra + 1;
-    return C >= min && C <= 0x10FFFF && (C < 0xD800 || C > 0xDFFF);
-}
-
-enum class TUnicodeForm { Utf8, Utf16LE, Utf16BE };
-
-// Calls Emit for every character of S; malformed parts give U+FFFD.
-template <typename TEmit> void ForEachCodePoint(std::string_view S, TUnicodeForm Form, TEmit&& Emit)
-{
-    if (Form == TUnicodeForm::Utf8) {
-        size_t i = 0;
-        while (i < S.size()) {
-            char32_t c = 0;
-            Emit(DecodeUtf8(S, i, c) ? c : char32_t(0xFFFD));
-        }
-        return;
-    }
-    const bool le = Form == TUnicodeForm::Utf16LE;
-    auto unit = [&](size_t i) -> char32_t {
-        const auto a = static_cast<unsigned char>(S[i]);
-        const auto b = static_cast<unsigned char>(S[i + 1]);
-        return le ? char32_t(a | (b << 8)) : char32_t((a << 8) | b);
-    };
-    size_t i = 0;
-    while (i + 1 < S.size()) {
-        char32_t c = unit(i);
-        i += 2;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size()) {
-            const char32_t low = unit(i);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        Emit(c);
-    }
-    if (i < S.size())
-        Emit(char32_t(0xFFFD));
-}
-
-bool IsCyrillicLetter(char32_t C)
-{
-    return C >= 0x0400 && C <= 0x04FF && (C < 0x0482 || C > 0x0489);
-}
-
-// The upper halves of the Windows code pages hold nothing beyond U+2122.
-constexpr char32_t kReverseTableSize = 0x2200;
-
-std::vector<int16_t> ReverseTable(TCodePage CodePage)
-{
-    std::vector<int16_t> table(kReverseTableSize, -1);
-    for (int b = 0xFF; b >= 0x80; --b) {
-        const char32_t c = CodePointOf(static_cast<unsigned char>(b), CodePage);
-        if (c < kReverseTableSize)
-            table[c] = static_cast<int16_t>(b);
-    }
-    return table;
-}
-
-// Length of the stretch of ASCII bytes S starts with, tested eight bytes at a time.
-size_t AsciiPrefix(std::string_view S)
-{
-    size_t i = 0;
-    while (i + 8 <= S.size()) {
-        uint64_t word;
-        std::memcpy(&word, S.data() + i, 8);
-        if ((word & 0x8080808080808080ull) != 0)
-            break;
-        i += 8;
-    }
-    while (i < S.size() && static_cast<unsigned char>(S[i]) < 0x80)
-        ++i;
-    return i;
-}
-
-// Whether S is valid UTF-8 as a whole, and whether it holds a Cyrillic letter. Without
-// WholeText the scan ends at the first malformed sequence.
-bool ScanUtf8(std::string_view S, bool& Cyrillic, bool WholeText)
-{
-    Cyrillic = false;
-    bool valid = true;
-    size_t i = 0;
-    while (i < S.size()) {
-        i += AsciiPrefix(S.substr(i));
-        if (i == S.size())
-            break;
-        char32_t c = 0;
-        if (!DecodeUtf8(S, i, c)) {
-            valid = false;
-            if (!WholeText)
-                break;
-            continue;
-        }
-        Cyrillic = Cyrillic || IsCyrillicLetter(c);
-    }
-    return valid;
 }
 
 struct TConversionContextScope {
@@ -380,418 +212,57 @@ TBookObject* SaveIntoLibrary(TLibrary& Catalogue, std::unique_ptr<TBookObject> B
     return added;
 }
 
-// libarchive turns member names into the thread's locale charset; with the C locale of a plain
-// start every non-ASCII UTF-8 name would be lost. Names are read under UTF-8 for the time of one
-// archive, on this thread only.
-class TUtf8NamesScope {
-public:
-    TUtf8NamesScope()
-    {
-        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        if (utf8 != static_cast<locale_t>(nullptr))
-            FOld = uselocale(utf8);
-    }
-    ~TUtf8NamesScope()
-    {
-        if (FOld != static_cast<locale_t>(nullptr))
-            uselocale(FOld);
-    }
-    TUtf8NamesScope(const TUtf8NamesScope&) = delete;
-    TUtf8NamesScope& operator=(const TUtf8NamesScope&) = delete;
-
-private:
-    locale_t FOld = static_cast<locale_t>(nullptr);
-};
-
-class TArchiveReader {
-public:
-    TArchiveReader(const std::string& FileName, bool Rar)
-        : FArchive(archive_read_new())
-    {
-        if (FArchive == nullptr)
-            return;
-        if (Rar) {
-            archive_read_support_format_rar(FArchive);
-            archive_read_support_format_rar5(FArchive);
-        } else {
-            archive_read_support_format_zip(FArchive);
-        }
-        FOpen = archive_read_open_filename(FArchive, FileName.c_str(), kIoBufferSize) == ARCHIVE_OK;
-    }
-    ~TArchiveReader()
-    {
-        if (FArchive != nullptr)
-            archive_read_free(FArchive);
-    }
-    TArchiveReader(const TArchiveReader&) = delete;
-    TArchiveReader& operator=(const TArchiveReader&) = delete;
-
-    bool Open() const { return FOpen; }
-    archive* Handle() const { return FArchive; }
-    std::string ErrorText() const
-    {
-        const char* text = FArchive != nullptr ? archive_error_string(FArchive) : nullptr;
-        return text != nullptr ? text : "unknown error";
-    }
-
-private:
-    archive* FArchive;
-    bool FOpen = false;
-};
-
-// Names without the UTF-8 mark come from DOS-era zip and RAR tools, which wrote the OEM code
-// page; for the Cyrillic users of this program that is cp866.
-std::string MemberNameOf(archive_entry* Entry)
+// Detail is libarchive's own text, shown after the message.
+void ShowArchiveError(TArchiveError Error, const std::string& Detail)
 {
-    const char* name = archive_entry_pathname(Entry);
-    if (name == nullptr)
-        name = archive_entry_pathname_utf8(Entry);
-    if (name == nullptr)
-        return std::string();
-    const std::string raw(name);
-    return IsValidUtf8(raw) ? raw : ToUtf8(raw, TCodePage::cp866);
-}
-
-// Only plain files are candidates: links and folders never become members.
-bool IsPlainFile(archive_entry* Entry)
-{
-    return archive_entry_filetype(Entry) == AE_IFREG && archive_entry_hardlink(Entry) == nullptr
-        && archive_entry_symlink(Entry) == nullptr;
-}
-
-struct TMember {
-    std::string Name;
-    bool Encrypted = false;
-    int64_t Size = -1;
-};
-
-bool ListMembers(const std::string& ArchiveName, bool Rar, std::vector<TMember>& Members, std::string& Error)
-{
-    TUtf8NamesScope utf8Names;
-    TArchiveReader reader(ArchiveName, Rar);
-    if (!reader.Open()) {
-        Error = reader.ErrorText();
-        return false;
-    }
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(reader.Handle(), &entry);
-        if (r == ARCHIVE_EOF)
-            return true;
-        if (r < ARCHIVE_WARN) {
-            Error = reader.ErrorText();
-            return false;
-        }
-        if (!IsPlainFile(entry))
-            continue;
-        TMember member;
-        member.Name = MemberNameOf(entry);
-        if (member.Name.empty())
-            continue;
-        member.Encrypted = archive_entry_is_encrypted(entry) != 0;
-        if (archive_entry_size_is_set(entry))
-            member.Size = archive_entry_size(entry);
-        Members.push_back(std::move(member));
-    }
-}
-
-bool WriteAll(int Handle, const char* Data, size_t Count)
-{
-    while (Count > 0) {
-        const ssize_t n = ::write(Handle, Data, Count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        Data += n;
-        Count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A new plain file; whatever had the name before (a link planted in the working folder
-// included) is removed first, and a link that appears meanwhile is never followed.
-int CreateMemberFile(const std::string& Path)
-{
-    ::unlink(Path.c_str());
-    return ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-class TMemberFile {
-public:
-    explicit TMemberFile(const std::string& Path)
-        : FPath(Path)
-        , FHandle(CreateMemberFile(Path))
-    {
-    }
-    ~TMemberFile()
-    {
-        if (FHandle >= 0)
-            ::close(FHandle);
-        if (!FKept)
-            RemoveFile(FPath);
-    }
-    TMemberFile(const TMemberFile&) = delete;
-    TMemberFile& operator=(const TMemberFile&) = delete;
-
-    bool Open() const { return FHandle >= 0; }
-    // False when the limit would be passed or the disk refuses.
-    bool Write(const char* Data, size_t Count)
-    {
-        FSize += static_cast<int64_t>(Count);
-        if (FSize > ArchiveMemberLimit) {
-            FTooLarge = true;
-            return false;
-        }
-        return WriteAll(FHandle, Data, Count);
-    }
-    bool TooLarge() const { return FTooLarge; }
-    bool Keep()
-    {
-        const bool closed = ::close(FHandle) == 0;
-        FHandle = -1;
-        FKept = closed;
-        return closed;
-    }
-
-private:
-    std::string FPath;
-    int FHandle;
-    int64_t FSize = 0;
-    bool FTooLarge = false;
-    bool FKept = false;
-};
-
-void ShowArchiveError(const std::string& Detail)
-{
-    ImportUi().ShowError(Translate(kMsgCannotRead) + ": " + Detail);
-}
-
-bool ExtractMember(const std::string& ArchiveName, bool Rar, const std::string& MemberName, const std::string& Target)
-{
-    TUtf8NamesScope utf8Names;
-    TArchiveReader reader(ArchiveName, Rar);
-    if (!reader.Open()) {
-        ShowArchiveError(reader.ErrorText());
-        return false;
-    }
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(reader.Handle(), &entry);
-        if (r == ARCHIVE_EOF) {
-            ImportUi().ShowError(Translate(kMsgCannotRead));
-            return false;
-        }
-        if (r < ARCHIVE_WARN) {
-            ShowArchiveError(reader.ErrorText());
-            return false;
-        }
-        if (IsPlainFile(entry) && MemberNameOf(entry) == MemberName)
-            break;
-    }
-    TMemberFile file(Target);
-    if (!file.Open()) {
+    switch (Error) {
+    case TArchiveError::Ok:
+        return;
+    case TArchiveError::CannotRead:
+        ImportUi().ShowError(Translate(kMsgCannotRead) + ": " + Detail);
+        return;
+    case TArchiveError::MemberMissing:
+        ImportUi().ShowError(Translate(kMsgCannotRead));
+        return;
+    case TArchiveError::CannotWrite:
         ImportUi().ShowError(Translate(kMsgCannotWrite));
-        return false;
+        return;
+    case TArchiveError::TooLarge:
+        ImportUi().ShowError(Translate(kMsgMemberTooLarge));
+        return;
     }
-    std::vector<char> buffer(kIoBufferSize);
-    for (;;) {
-        const la_ssize_t n = archive_read_data(reader.Handle(), buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        if (n < 0) {
-            ShowArchiveError(reader.ErrorText());
-            return false;
-        }
-        if (!file.Write(buffer.data(), static_cast<size_t>(n))) {
-            ImportUi().ShowError(Translate(file.TooLarge() ? kMsgMemberTooLarge : kMsgCannotWrite));
-            return false;
-        }
-    }
-    if (!file.Keep()) {
+}
+
+void ShowGzipError(TGzipError Error)
+{
+    switch (Error) {
+    case TGzipError::Ok:
+        return;
+    case TGzipError::BadMemberName:
+        ImportUi().ShowError(Translate(kMsgBadMemberName));
+        return;
+    case TGzipError::CannotWrite:
         ImportUi().ShowError(Translate(kMsgCannotWrite));
-        return false;
-    }
-    return true;
-}
-
-// What the headers of a RAR file say that libarchive does not report: volumes, encrypted
-// headers, and (for RAR 5) which files are encrypted and which are links.
-struct TRarFacts {
-    bool Volume = false;
-    bool HeadersEncrypted = false;
-    std::vector<std::string> EncryptedNames;
-    std::vector<std::string> LinkNames;
-};
-
-class TByteReader {
-public:
-    explicit TByteReader(std::string_view Bytes)
-        : FBytes(Bytes)
-    {
-    }
-    bool Vint(uint64_t& Value)
-    {
-        Value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (FPos >= FBytes.size())
-                return false;
-            const auto b = static_cast<unsigned char>(FBytes[FPos++]);
-            Value |= static_cast<uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return true;
-        }
-        return false;
-    }
-    bool Skip(uint64_t Count)
-    {
-        if (Count > FBytes.size() - FPos)
-            return false;
-        FPos += static_cast<size_t>(Count);
-        return true;
-    }
-    bool Bytes(uint64_t Count, std::string& Out)
-    {
-        if (Count > FBytes.size() - FPos)
-            return false;
-        Out.assign(FBytes.substr(FPos, static_cast<size_t>(Count)));
-        FPos += static_cast<size_t>(Count);
-        return true;
-    }
-    size_t Position() const { return FPos; }
-
-private:
-    std::string_view FBytes;
-    size_t FPos = 0;
-};
-
-bool ReadAt(int Handle, uint64_t Offset, size_t Count, std::string& Out)
-{
-    Out.resize(Count);
-    size_t done = 0;
-    while (done < Count) {
-        const ssize_t n = ::pread(Handle, Out.data() + done, Count - done, static_cast<off_t>(Offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    Out.resize(done);
-    return done == Count;
-}
-
-// Looks for the records of file encryption (type 1) and of links (type 5) in a RAR 5 file header.
-void ScanRar5FileHeader(std::string_view Header, uint64_t HeaderFlags, TRarFacts& Facts)
-{
-    TByteReader r(Header);
-    uint64_t value = 0, extraSize = 0, fileFlags = 0, nameLength = 0;
-    if (!r.Vint(value) || !r.Vint(value))
         return;
-    if ((HeaderFlags & 0x0001) != 0 && !r.Vint(extraSize))
+    case TGzipError::TooLarge:
+        ImportUi().ShowError(Translate(kMsgMemberTooLarge));
         return;
-    if ((HeaderFlags & 0x0002) != 0 && !r.Vint(value))
+    case TGzipError::FileError:
+    case TGzipError::StreamError:
+    case TGzipError::DataError:
+    case TGzipError::MemoryError:
+    case TGzipError::Truncated:
+        ImportUi().ShowMessage(Translate(kMsgGzipError) + " " + std::to_string(static_cast<int>(Error)));
         return;
-    if (!r.Vint(fileFlags) || !r.Vint(value) || !r.Vint(value))
-        return;
-    if ((fileFlags & 0x0002) != 0 && !r.Skip(4))
-        return;
-    if ((fileFlags & 0x0004) != 0 && !r.Skip(4))
-        return;
-    std::string name;
-    if (!r.Vint(value) || !r.Vint(value) || !r.Vint(nameLength) || !r.Bytes(nameLength, name))
-        return;
-    if (extraSize > Header.size() - r.Position())
-        return;
-    TByteReader extra(Header.substr(Header.size() - static_cast<size_t>(extraSize)));
-    uint64_t recordSize = 0, recordType = 0;
-    while (extra.Vint(recordSize)) {
-        const size_t start = extra.Position();
-        if (!extra.Vint(recordType))
-            return;
-        if (recordType == 0x01)
-            Facts.EncryptedNames.push_back(name);
-        else if (recordType == 0x05)
-            Facts.LinkNames.push_back(name);
-        if (recordSize < extra.Position() - start || !extra.Skip(recordSize - (extra.Position() - start)))
-            return;
     }
 }
 
-void ScanRar5(int Handle, TRarFacts& Facts)
-{
-    // Bounds the walk over a hostile file; real archives have far fewer blocks.
-    constexpr int kMaxBlocks = 1 << 20;
-    constexpr uint64_t kMaxHeaderSize = 2 * 1024 * 1024;
-    uint64_t pos = 8;
-    for (int block = 0; block < kMaxBlocks; ++block) {
-        std::string head;
-        ReadAt(Handle, pos, 4 + 3, head);
-        if (head.size() < 5)
-            return;
-        TByteReader sizeReader(std::string_view(head).substr(4));
-        uint64_t headerSize = 0;
-        if (!sizeReader.Vint(headerSize) || headerSize == 0 || headerSize > kMaxHeaderSize)
-            return;
-        const uint64_t headerStart = pos + 4 + sizeReader.Position();
-        std::string header;
-        if (!ReadAt(Handle, headerStart, static_cast<size_t>(headerSize), header))
-            return;
-        TByteReader r(header);
-        uint64_t type = 0, flags = 0, extraSize = 0, dataSize = 0;
-        if (!r.Vint(type) || !r.Vint(flags))
-            return;
-        if ((flags & 0x0001) != 0 && !r.Vint(extraSize))
-            return;
-        if ((flags & 0x0002) != 0 && !r.Vint(dataSize))
-            return;
-        if (type == 1) {
-            uint64_t archiveFlags = 0;
-            if (r.Vint(archiveFlags) && (archiveFlags & 0x0001) != 0)
-                Facts.Volume = true;
-        } else if (type == 2) {
-            ScanRar5FileHeader(header, flags, Facts);
-        } else if (type == 4) {
-            Facts.HeadersEncrypted = true;
-            return;
-        } else if (type == 5) {
-            return;
-        }
-        const uint64_t next = headerStart + headerSize + dataSize;
-        if (next <= pos || dataSize > (uint64_t(1) << 62))
-            return;
-        pos = next;
-    }
-}
-
-TRarFacts ScanRarHeaders(const std::string& ArchiveName)
-{
-    TRarFacts facts;
-    const int handle = ::open(ArchiveName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0)
-        return facts;
-    std::string start;
-    ReadAt(handle, 0, 14, start);
-    if (start.size() >= 12 && start.compare(0, 7, std::string("Rar!\x1a\x07\x00", 7)) == 0) {
-        // The main header follows the 7-byte marker: CRC (2), type 0x73, flags (2).
-        if (static_cast<unsigned char>(start[9]) == 0x73) {
-            const unsigned flags = static_cast<unsigned char>(start[10]) | (static_cast<unsigned char>(start[11]) << 8);
-            facts.Volume = (flags & 0x0001) != 0;
-            facts.HeadersEncrypted = (flags & 0x0080) != 0;
-        }
-    } else if (start.size() >= 8 && start.compare(0, 8, std::string("Rar!\x1a\x07\x01\x00", 8)) == 0) {
-        ScanRar5(handle, facts);
-    }
-    ::close(handle);
-    return facts;
-}
-
-bool UnpackOne(const std::string& ArchiveName, std::string& Path, bool Rar)
+bool UnpackOne(const std::string& ArchiveName, std::string& Path, TArchiveFormat Format)
 {
     if (Path.empty())
         return false;
     TRarFacts facts;
-    if (Rar) {
+    if (Format == TArchiveFormat::Rar) {
         facts = ScanRarHeaders(ArchiveName);
         if (facts.Volume) {
             ImportUi().ShowError(Translate(kMsgMultiVolume));
@@ -802,27 +273,28 @@ bool UnpackOne(const std::string& ArchiveName, std::string& Path, bool Rar)
             return false;
         }
     }
-    std::vector<TMember> members;
-    std::string error;
-    if (!ListMembers(ArchiveName, Rar, members, error)) {
-        ShowArchiveError(error);
+    std::vector<TArchiveMember> members;
+    std::string detail;
+    const TArchiveError listed = ListArchiveMembers(ArchiveName, Format, members, detail);
+    if (listed != TArchiveError::Ok) {
+        ShowArchiveError(listed, detail);
         return false;
     }
     auto isIn = [](const std::vector<std::string>& List, const std::string& Name) {
         return std::find(List.begin(), List.end(), Name) != List.end();
     };
     members.erase(std::remove_if(members.begin(), members.end(),
-                      [&](const TMember& m) { return isIn(facts.LinkNames, m.Name); }),
+                      [&](const TArchiveMember& m) { return isIn(facts.LinkNames, m.Name); }),
         members.end());
     TStringList names;
-    for (const TMember& m : members)
+    for (const TArchiveMember& m : members)
         names.Add(m.Name);
     std::string selected;
     SelectArchiveMember(names, selected);
     if (selected.empty())
         return false;
 
-    auto same = [&selected](const TMember& m) { return m.Name == selected; };
+    auto same = [&selected](const TArchiveMember& m) { return m.Name == selected; };
     if (std::count_if(members.begin(), members.end(), same) > 1) {
         ImportUi().ShowError(Translate(kMsgDuplicateMember));
         return false;
@@ -848,142 +320,14 @@ bool UnpackOne(const std::string& ArchiveName, std::string& Path, bool Rar)
         return false;
     }
     const std::string target = Path + bare;
-    if (!ExtractMember(ArchiveName, Rar, selected, target))
+    const TArchiveError extracted
+        = ExtractArchiveMember(ArchiveName, Format, selected, target, ArchiveMemberLimit, detail);
+    if (extracted != TArchiveError::Ok) {
+        ShowArchiveError(extracted, detail);
         return false;
+    }
     Path = target;
     return true;
-}
-
-void ShowGzipError(int Code)
-{
-    ImportUi().ShowMessage(Translate(kMsgGzipError) + " " + std::to_string(Code));
-}
-
-// The member's name: the stored one without folders, else the archive's own name without its
-// folder and last extension. Empty when neither can be a file name.
-std::string GzipMemberName(const std::string& ArchiveName, const gz_header& Header, size_t NameCapacity)
-{
-    // zlib leaves a stored name that fills the whole buffer without its terminating zero.
-    const size_t length = Header.name != nullptr ? strnlen(reinterpret_cast<const char*>(Header.name), NameCapacity) : 0;
-    if (length > 0) {
-        const std::string stored(reinterpret_cast<const char*>(Header.name), length);
-        if (length < NameCapacity) {
-            std::string bare = BareName(stored);
-            if (!IsValidUtf8(bare))
-                bare = ToUtf8(bare, AnsiCodePage());
-            if (UsableFileName(bare))
-                return bare;
-        }
-    }
-    std::string name = BareName(ArchiveName);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return UsableFileName(name) ? name : std::string();
-}
-
-class TGzipInput {
-public:
-    explicit TGzipInput(const std::string& FileName)
-        : FHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC))
-        , FBuffer(kIoBufferSize)
-    {
-    }
-    ~TGzipInput()
-    {
-        if (FHandle >= 0)
-            ::close(FHandle);
-    }
-    TGzipInput(const TGzipInput&) = delete;
-    TGzipInput& operator=(const TGzipInput&) = delete;
-
-    bool Open() const { return FHandle >= 0; }
-    // Keeps what inflate has not taken yet and appends more; false at the end or on an error.
-    bool Refill(z_stream& Z)
-    {
-        const size_t kept = Z.avail_in;
-        if (kept > 0 && Z.next_in != FBuffer.data())
-            std::memmove(FBuffer.data(), Z.next_in, kept);
-        ssize_t n;
-        do
-            n = ::read(FHandle, FBuffer.data() + kept, FBuffer.size() - kept);
-        while (n < 0 && errno == EINTR);
-        if (n < 0)
-            FFailed = true;
-        Z.next_in = FBuffer.data();
-        Z.avail_in = static_cast<uInt>(kept + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-        return n > 0;
-    }
-    bool Failed() const { return FFailed; }
-
-private:
-    int FHandle;
-    std::vector<Bytef> FBuffer;
-    bool FFailed = false;
-};
-
-// Decompresses every member of the gzip file into the folder Path under the first member's name.
-// Answers 0 or a zlib error code; Refusal is set to the message when the import itself refuses.
-int Gunzip(const std::string& ArchiveName, const std::string& Path, std::string& Target, const char*& Refusal)
-{
-    TGzipInput input(ArchiveName);
-    if (!input.Open())
-        return Z_ERRNO;
-    z_stream z {};
-    if (inflateInit2(&z, 15 + 16) != Z_OK)
-        return Z_MEM_ERROR;
-    struct TInflateEnd {
-        z_stream& Z;
-        ~TInflateEnd() { inflateEnd(&Z); }
-    } inflateEnd { z };
-    std::vector<Bytef> name(4096);
-    gz_header header {};
-    header.name = name.data();
-    header.name_max = static_cast<uInt>(name.size());
-    inflateGetHeader(&z, &header);
-
-    std::unique_ptr<TMemberFile> file;
-    std::vector<Bytef> out(kIoBufferSize);
-    for (;;) {
-        if (z.avail_in == 0 && !input.Refill(z))
-            return input.Failed() ? Z_ERRNO : Z_BUF_ERROR;
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        const int r = inflate(&z, Z_NO_FLUSH);
-        if (r == Z_NEED_DICT)
-            return Z_DATA_ERROR;
-        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
-            return r;
-        if (!file && header.done == 1) {
-            const std::string member = GzipMemberName(ArchiveName, header, name.size());
-            if (member.empty()) {
-                Refusal = kMsgBadMemberName;
-                return Z_ERRNO;
-            }
-            Target = Path + member;
-            if (!ForceDirectories(Path) || !(file = std::make_unique<TMemberFile>(Target))->Open()) {
-                Refusal = kMsgCannotWrite;
-                return Z_ERRNO;
-            }
-        }
-        const size_t produced = out.size() - z.avail_out;
-        if (produced > 0 && (!file || !file->Write(reinterpret_cast<const char*>(out.data()), produced))) {
-            if (file && file->TooLarge())
-                Refusal = kMsgMemberTooLarge;
-            return Z_ERRNO;
-        }
-        if (r == Z_STREAM_END) {
-            // Concatenated gzip members continue the same file; other trailing bytes are ignored.
-            if (z.avail_in < 2)
-                input.Refill(z);
-            if (z.avail_in < 2 || z.next_in[0] != 0x1f || z.next_in[1] != 0x8b)
-                break;
-            inflateReset(&z);
-        }
-    }
-    if (!file)
-        return Z_DATA_ERROR;
-    return file->Keep() ? Z_OK : Z_ERRNO;
 }
 
 } // namespace
@@ -1165,66 +509,6 @@ TBookObject* ImportFromURL(TLibrary& Catalogue, const std::string& URL)
     return book;
 }
 
-bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding& Encoding)
-{
-    TUnicodeForm form;
-    std::string_view body = Bytes;
-    auto startsWith = [&Bytes](const char* Mark, size_t Length) {
-        return Bytes.size() >= Length && Bytes.compare(0, Length, std::string_view(Mark, Length)) == 0;
-    };
-    bool cyrillic = false;
-    if (startsWith("\xEF\xBB\xBF", 3)) {
-        form = TUnicodeForm::Utf8;
-        body.remove_prefix(3);
-        ScanUtf8(body, cyrillic, true);
-    } else if (startsWith("\xFF\xFE", 2)) {
-        form = TUnicodeForm::Utf16LE;
-        body.remove_prefix(2);
-    } else if (startsWith("\xFE\xFF", 2)) {
-        form = TUnicodeForm::Utf16BE;
-        body.remove_prefix(2);
-    } else {
-        form = TUnicodeForm::Utf8;
-        if (AsciiPrefix(Bytes) == Bytes.size() || !ScanUtf8(Bytes, cyrillic, false))
-            return false;
-    }
-    if (form != TUnicodeForm::Utf8)
-        ForEachCodePoint(body, form, [&cyrillic](char32_t C) { cyrillic = cyrillic || IsCyrillicLetter(C); });
-    Encoding = cyrillic ? encWin1251 : encLatin;
-    const std::vector<int16_t> reverse = ReverseTable(cyrillic ? TCodePage::cp1251 : TCodePage::cp1252);
-
-    std::string out;
-    out.reserve(form == TUnicodeForm::Utf8 ? body.size() : body.size() / 2);
-    auto emit = [&out, &reverse](char32_t C) {
-        if (C < 0x80) {
-            out += static_cast<char>(C);
-            return;
-        }
-        const int b = C < kReverseTableSize ? reverse[C] : -1;
-        if (b >= 0)
-            out += static_cast<char>(b);
-        else
-            out += "&#" + std::to_string(static_cast<uint32_t>(C)) + ";";
-    };
-    if (form == TUnicodeForm::Utf8) {
-        // Most of a text is ASCII: its stretches are copied whole.
-        size_t i = 0;
-        while (i < body.size()) {
-            const size_t ascii = AsciiPrefix(body.substr(i));
-            out.append(body.data() + i, ascii);
-            i += ascii;
-            if (i < body.size()) {
-                char32_t c = 0;
-                emit(DecodeUtf8(body, i, c) ? c : char32_t(0xFFFD));
-            }
-        }
-    } else {
-        ForEachCodePoint(body, form, emit);
-    }
-    Text = std::move(out);
-    return true;
-}
-
 bool ExtractFromArchive(const std::string& ArchiveName, std::string& Path)
 {
     const std::string ext = LowerExtension(ArchiveName);
@@ -1239,12 +523,12 @@ bool ExtractFromArchive(const std::string& ArchiveName, std::string& Path)
 
 bool UnzipOne(const std::string& ArchiveName, std::string& Path)
 {
-    return UnpackOne(ArchiveName, Path, false);
+    return UnpackOne(ArchiveName, Path, TArchiveFormat::Zip);
 }
 
 bool UnrarOne(const std::string& ArchiveName, std::string& Path)
 {
-    return UnpackOne(ArchiveName, Path, true);
+    return UnpackOne(ArchiveName, Path, TArchiveFormat::Rar);
 }
 
 bool UngzOne(const std::string& ArchiveName, std::string& Path)
@@ -1252,14 +536,9 @@ bool UngzOne(const std::string& ArchiveName, std::string& Path)
     if (Path.empty())
         return false;
     std::string target;
-    const char* refusal = nullptr;
-    const int code = Gunzip(ArchiveName, Path, target, refusal);
-    if (refusal != nullptr) {
-        ImportUi().ShowError(Translate(refusal));
-        return false;
-    }
-    if (code != Z_OK) {
-        ShowGzipError(code);
+    const TGzipError error = Gunzip(ArchiveName, Path, ArchiveMemberLimit, target);
+    if (error != TGzipError::Ok) {
+        ShowGzipError(error);
         return false;
     }
     Path = target;

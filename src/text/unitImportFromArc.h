@@ -1,7 +1,9 @@
 // unitImportFromArc: import of files, archive members and downloads into the catalogue -- the
-// import types, the reading of texts (Unicode texts included), the archive readers and the name
-// rules of addresses. Everything that asks or tells the person goes through IImportUi, which each
-// front end implements; the core never waits on a window itself.
+// import types, the flow from a file to a saved book, the choice of an archive member and the
+// name rules of addresses. The archives themselves are read by common/unitArchive and
+// common/unitGzip, Unicode texts converted by text/unitUnicodeText; their failures become messages
+// here. Everything that asks or tells the person goes through IImportUi, which each front end
+// implements; the core never waits on a window itself.
 #pragma once
 
 #include "common/unitStringList.h"
@@ -12,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 class TJobInfo;
 
@@ -85,12 +86,6 @@ TBookObject* ImportFromURL(TLibrary& Catalogue, const std::string& URL);
 
 // The file name an address is downloaded under; "" when none can be made from it.
 std::string DownloadFileName(const std::string& URL);
-
-// Text that starts with a UTF-8 or UTF-16 byte-order mark, or that is valid UTF-8 holding
-// non-ASCII characters, becomes Text in Windows-1251 (when it holds Cyrillic letters, Encoding
-// encWin1251) or Windows-1252 (encLatin), mark dropped; characters the code page lacks become
-// decimal references such as "&#8212;". False, with Text untouched, for any other bytes.
-bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding& Encoding);
 
 // On entry Path is the target folder (ending in "/"); on success the extracted file's path.
 // Members are written only into that folder, under their name without folders.

@@ -2,7 +2,7 @@
 
 #include "common/unitAnsi.h"
 
-#include "ArchiveBuilder.h"
+#include "common/ArchiveBuilder.h"
 #include "ConversionHarness.h"
 #include "ImportTestSupport.h"
 

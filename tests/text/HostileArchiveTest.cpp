@@ -5,7 +5,7 @@
 // refused with a message.
 #include "text/unitImportFromArc.h"
 
-#include "ArchiveBuilder.h"
+#include "common/ArchiveBuilder.h"
 #include "ImportTestSupport.h"
 
 #include <archive.h>

@@ -1,6 +1,7 @@
-#include "text/unitImportFromArc.h"
+#include "text/unitUnicodeText.h"
 
 #include "common/unitAnsi.h"
+#include "text/unitImportFromArc.h"
 
 #include "ImportTestSupport.h"
 
