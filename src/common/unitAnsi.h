@@ -15,6 +15,10 @@ void SetAnsiCodePage(TCodePage CodePage);
 // Windows-1251 when the locale language (LC_ALL, LC_MESSAGES or LANG) is Russian or Ukrainian.
 TCodePage CodePageOfLocale();
 
+// True when Name equals, ignoring case, one of the Cyrillic charset names.
+bool IsCyrillicCharset(std::string_view Name);
+extern const char* const CyrillicCharsets[8];
+
 // The code page of a charset name as books store it ("Windows-1251", "cp866", "koi8-r", and the
 // other spellings of those); anything else is Windows-1252.
 TCodePage CodePageOfCharset(std::string_view Charset);
@@ -40,6 +44,11 @@ std::string WideToUtf8(std::wstring_view S);
 // Lenient: a malformed sequence gives U+FFFD.
 std::wstring Utf8ToWide(std::string_view S);
 bool IsValidUtf8(std::string_view S);
+
+// In place: the Russian letters of cp866 or KOI8-R text become their Windows-1251 bytes and every
+// other byte from 0x80 up becomes 0x04, so that box drawing and the like never turns into a wrong
+// letter; the lengths stay. Other code pages leave S unchanged.
+void RussianLettersToWin1251(TCodePage From, std::string& S);
 
 std::string ToUtf8(std::string_view S, TCodePage CodePage);
 // Characters the code page lacks become Replacement.

@@ -684,7 +684,7 @@ void TfrmBooksMan::ImportFiles(const QStringList& Files, int Type)
         return;
     FImporting = true;
     for (const QString& file : Files) {
-        if (TBookObject* book = Library->ImportFile(QFile::encodeName(file).toStdString(), Type))
+        if (TBookObject* book = ImportFile(*Library, QFile::encodeName(file).toStdString(), Type))
             FSelectedBook = book->GeneralInfo()->GetValue("Uniquie Identifier");
     }
     FImporting = false;

@@ -1,7 +1,7 @@
 #include "persist/unitBookObject.h"
 
+#include "common/unitAnsi.h"
 #include "common/unitSafeFile.h"
-#include "text/unitEncodings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -385,7 +385,7 @@ std::string TBookObject::GetParagraphText(int No, bool StripMarkup)
     }
     const TOptionsList* state = Info.FindSection("Current State");
     if (state && state->GetValue("Encoding") == "cp866")
-        ConvertString(encCP866, text);
+        RussianLettersToWin1251(TCodePage::cp866, text);
     return StripMarkup ? StripTags(text) : text;
 }
 

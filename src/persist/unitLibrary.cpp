@@ -1,8 +1,7 @@
 #include "persist/unitLibrary.h"
 
 #include "common/unitAnsi.h"
-#include "text/unitEncodings.h"
-#include "text/unitImportFromArc.h"
+#include "common/unitFileNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -240,7 +239,7 @@ std::string TLibrary::MakeBookFileName(TBookObject& Book, const std::string& Sou
         if (c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
             name += c;
     if (name.empty()) {
-        name = SourceName.substr(SourceName.find_last_of("/\\") == std::string::npos ? 0 : SourceName.find_last_of("/\\") + 1);
+        name = BareName(SourceName);
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos)
             name.erase(dot);
@@ -250,46 +249,6 @@ std::string TLibrary::MakeBookFileName(TBookObject& Book, const std::string& Sou
     for (int n = 1; PathExists(candidate); ++n)
         candidate = Folder + name + "(" + std::to_string(n) + ")" + ext;
     return candidate;
-}
-
-TBookObject* TLibrary::ImportFromURL(const std::string& URL)
-{
-    return ::ImportFromURL(*this, URL);
-}
-
-TBookObject* TLibrary::ImportFile(const std::string& FileName, int ImportType)
-{
-    return ::ImportFile(*this, FileName, ImportType);
-}
-
-TBookObject* TLibrary::ImportArchive(const std::string& FileName)
-{
-    return ::ImportArchive(*this, FileName);
-}
-
-std::unique_ptr<TBookObject> TLibrary::ImportBook(const std::string& FileName)
-{
-    return ::ImportBook(FileName);
-}
-
-std::unique_ptr<TBookObject> TLibrary::ImportPlainText(const std::string& FileName)
-{
-    return ::ImportPlainText(FileName);
-}
-
-std::unique_ptr<TBookObject> TLibrary::ImportPreformattedText(const std::string& FileName)
-{
-    return ::ImportPreformattedText(FileName);
-}
-
-std::unique_ptr<TBookObject> TLibrary::ImportDocument(const std::string& FileName)
-{
-    return ::ImportDocument(FileName);
-}
-
-std::unique_ptr<TBookObject> TLibrary::ImportHtml(const std::string& FileName)
-{
-    return ::ImportHtml(FileName);
 }
 
 void TLibrary::Sort(const std::string& SectionName, const std::string& Key, int Mode, bool Ascending)

@@ -1,5 +1,6 @@
 // unitLibrary: the catalogue of the user's books -- one info-only book object and one 160 x 120
-// thumbnail per "*.delf" file of the books folder, read afresh at start and on refresh.
+// thumbnail per "*.delf" file of the books folder, read afresh at start and on refresh. Imports
+// into the catalogue are the importer's (text/unitImportFromArc), which takes it as an argument.
 #pragma once
 
 #include "common/unitImage.h"
@@ -57,16 +58,6 @@ public:
     virtual void DeleteBook(int i);
     // A path in Folder that no file uses yet, ending in ".delf".
     virtual std::string MakeBookFileName(TBookObject& Book, const std::string& SourceName);
-    // The imports: each answers the new catalogue book, or nullptr (the reason already shown).
-    virtual TBookObject* ImportFromURL(const std::string& URL);
-    virtual TBookObject* ImportFile(const std::string& FileName, int ImportType);
-    virtual TBookObject* ImportArchive(const std::string& FileName);
-    // Books made from a file, neither saved nor in the catalogue yet.
-    virtual std::unique_ptr<TBookObject> ImportBook(const std::string& FileName);
-    virtual std::unique_ptr<TBookObject> ImportPlainText(const std::string& FileName);
-    virtual std::unique_ptr<TBookObject> ImportPreformattedText(const std::string& FileName);
-    virtual std::unique_ptr<TBookObject> ImportDocument(const std::string& FileName);
-    virtual std::unique_ptr<TBookObject> ImportHtml(const std::string& FileName);
     // Mode 0 bytes, 1 integers, 2 date-and-time values; any other mode keeps the order.
     virtual void Sort(const std::string& SectionName, const std::string& Key, int Mode, bool Ascending);
 

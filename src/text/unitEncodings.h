@@ -2,6 +2,7 @@
 // (the import's rule and the converter's rule), conversion to Windows-1251, the charset names.
 #pragma once
 
+#include "common/unitAnsi.h"
 #include "common/unitStringList.h"
 
 #include <string>
@@ -13,9 +14,6 @@ enum TTextEncoding { encLatin = 0, encWin1251 = 1, encCP866 = 2, encKOI8R = 3 };
 
 // The charset name the converter writes: "Windows-1252", "Windows-1251", "cp866", "koi8-r".
 std::string CharsetName(TTextEncoding Encoding);
-// True when Name equals, ignoring case, one of the Cyrillic charset names.
-bool IsCyrillicCharset(std::string_view Name);
-extern const char* const CyrillicCharsets[8];
 
 // The import's rule.
 TTextEncoding DetectEncoding(const TStringList& Lines);

@@ -143,39 +143,6 @@ TEST(DetectCharset, ReportsOneStepPositionPerSampledLine)
     }
 }
 
-// Both tables agree with the published charts: a byte becomes the Windows-1251 byte of the same
-// Russian letter, and every byte that is no Russian letter becomes 0x04.
-TEST(ConvertString, CarriesOverRussianLettersOnlyAndMarksTheRest)
-{
-    const struct {
-        TTextEncoding encoding;
-        TCodePage codePage;
-    } kTables[] = { { encCP866, TCodePage::cp866 }, { encKOI8R, TCodePage::koi8r } };
-    for (const auto& t : kTables) {
-        SCOPED_TRACE(CharsetName(t.encoding));
-        int Letters = 0;
-        for (int B = 0x80; B <= 0xFF; ++B) {
-            SCOPED_TRACE(B);
-            const char32_t Cp = CodePointOf(static_cast<unsigned char>(B), t.codePage);
-            const bool Russian = (Cp >= 0x0410 && Cp <= 0x044F) || Cp == 0x0401 || Cp == 0x0451;
-            std::string S(1, static_cast<char>(B));
-            ConvertString(t.encoding, S);
-            ASSERT_EQ(S.size(), 1u);
-            const int Expected = Russian ? ByteOf(Cp, TCodePage::cp1251) : 0x04;
-            EXPECT_EQ(static_cast<unsigned char>(S[0]), Expected);
-            Letters += Russian ? 1 : 0;
-        }
-        EXPECT_EQ(Letters, 66);
-    }
-}
-
-TEST(ConvertString, TurnsCp866BoxDrawingIntoMarkersOfTheSameLength)
-{
-    std::string Line = "\xC9\xCD\xCD\xBB \xBA\xB0\xB1\xB2\xDB \xC8\xCD\xBC";
-    ConvertString(encCP866, Line);
-    EXPECT_EQ(Line, "\x04\x04\x04\x04 \x04\x04\x04\x04\x04 \x04\x04\x04");
-}
-
 TEST(ConvertString, LeavesAsciiAndTheWindowsCodePagesAlone)
 {
     const std::string Mixed = std::string("Text 1-2 <p>\x01\x7F") + "\xC0\xE0\xFF\xA0";
@@ -208,18 +175,6 @@ TEST(CharsetName, SpellsTheNamesTheConverterWrites)
     EXPECT_EQ(CharsetName(encWin1251), "Windows-1251");
     EXPECT_EQ(CharsetName(encCP866), "cp866");
     EXPECT_EQ(CharsetName(encKOI8R), "koi8-r");
-}
-
-TEST(IsCyrillicCharset, MatchesTheListWithoutRegardToCase)
-{
-    EXPECT_TRUE(IsCyrillicCharset("KOI8-R"));
-    EXPECT_TRUE(IsCyrillicCharset("Windows-1251"));
-    EXPECT_TRUE(IsCyrillicCharset("x-ebcdic-cyrillicrussian"));
-    EXPECT_TRUE(IsCyrillicCharset("cp866"));
-    EXPECT_FALSE(IsCyrillicCharset("Windows-1252"));
-    EXPECT_FALSE(IsCyrillicCharset("IBM866"));
-    EXPECT_FALSE(IsCyrillicCharset("koi8-r "));
-    EXPECT_FALSE(IsCyrillicCharset(""));
 }
 
 // Real texts: every Russian text in its three single-byte copies and the Windows-1252 books.
