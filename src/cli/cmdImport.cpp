@@ -4,6 +4,7 @@
 #include "app/unitSettings.h"
 #include "cli/cliCover.h"
 #include "cli/cliSupport.h"
+#include "common/unitFileNames.h"
 #include "persist/unitBookObject.h"
 #include "text/unitImportFromArc.h"
 #include "text/unitJobInfo.h"
@@ -79,7 +80,7 @@ public:
                 return kImportPreformattedText;
             return kImportByExtension;
         }
-        PrintNameMessage("cannot tell the type of \"" + BareNameOf(FileName)
+        PrintNameMessage("cannot tell the type of \"" + BareName(FileName)
             + "\" by its extension: give --type N (--member-type N for an archive member)");
         Reported = true;
         return kImportByExtension;
@@ -95,7 +96,7 @@ public:
                     Selected = Names[i];
                     return;
                 }
-                if (BareNameOf(Names[i]) == FOptions.Member) {
+                if (BareName(Names[i]) == FOptions.Member) {
                     byBareName = i;
                     ++bareMatches;
                 }
@@ -134,12 +135,6 @@ public:
     }
 
 private:
-    static std::string BareNameOf(const std::string& Name)
-    {
-        const size_t slash = Name.find_last_of("/\\");
-        return slash == std::string::npos ? Name : Name.substr(slash + 1);
-    }
-
     const TImportOptions& FOptions;
     TTerminalJob FJob;
     TCoverProgram FCovers;

@@ -2,6 +2,7 @@
 #include "cli/cliSupport.h"
 
 #include "app/unitSettings.h"
+#include "common/unitFileNames.h"
 
 int RunList(TCliContext& Context)
 {
@@ -13,7 +14,7 @@ int RunList(TCliContext& Context)
         TBookObject* book = Library->GetBook(i);
         TOptionsList* general = book->GeneralInfo();
         const std::string charset = book->CurrentState()->GetValue("Encoding");
-        const std::string fileName = book->FileName.substr(book->FileName.find_last_of('/') + 1);
+        const std::string fileName = BareName(book->FileName);
         const std::string line = general->GetValue("Uniquie Identifier") + "\t" + fileName + "\t"
             + general->GetValue("Title") + "\t" + general->GetValue("Author") + "\t" + charset;
         PrintLine(Context, line, CodePageOfCharset(charset));

@@ -1,6 +1,7 @@
 #include "text/unitDlgImportType.h"
 
 #include "app/unitTranslateForms.h"
+#include "common/unitFileNames.h"
 #include "text/unitImportFromArc.h"
 
 #include <QButtonGroup>
@@ -22,13 +23,6 @@ constexpr int kSelectFileListHeight = 230;
 
 const char* const kChoiceNames[] = { "rbPlainText", "rbPreformattedText", "rbBook", "rbArchive" };
 const char* const kChoiceCaptions[] = { "Plain text", "Pre-formatted text", "Book", "Archive" };
-
-QString BareName(const std::string& FileName)
-{
-    const size_t slash = FileName.find_last_of('/');
-    return QString::fromStdString(
-        slash == std::string::npos ? FileName : FileName.substr(slash + 1));
-}
 
 } // namespace
 
@@ -85,7 +79,7 @@ TdlgImportType::TdlgImportType(QWidget* Parent)
 int TdlgImportType::Execute(const std::string& FileName)
 {
     setWindowTitle(TranslateText("Select a type of file") + QStringLiteral(" \"")
-        + BareName(FileName) + QStringLiteral("\""));
+        + QString::fromStdString(BareName(FileName)) + QStringLiteral("\""));
     // Clearing an exclusive group needs the exclusivity off for a moment.
     FChoices->setExclusive(false);
     if (QAbstractButton* checked = FChoices->checkedButton())
