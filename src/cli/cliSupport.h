@@ -40,3 +40,7 @@ int RunParagraph(TCliContext& Context);
 int RunList(TCliContext& Context);
 int RunConfig(TCliContext& Context);
 int RunDetect(TCliContext& Context);
+int RunContents(TCliContext& Context);
+int RunBookmarks(TCliContext& Context);
+int RunBookmark(TCliContext& Context);
+int RunSearch(TCliContext& Context);

@@ -83,6 +83,10 @@ int main(int argc, char** argv)
         { "config", RunConfig },
         { "detect", RunDetect },
         { "expand", RunExpandCommand },
+        { "contents", RunContents },
+        { "bookmarks", RunBookmarks },
+        { "bookmark", RunBookmark },
+        { "search", RunSearch },
         { "render", [](TCliContext& c) { return WithSettings(c, RunRender); } },
         { "import", [](TCliContext& c) { return WithSettings(c, RunImport); } },
     };

@@ -1,6 +1,7 @@
 #include "common/unitAnsi.h"
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <iterator>
@@ -340,6 +341,33 @@ TCodePage CodePageOfCharset(std::string_view Charset)
     if (name == "koi8-r")
         return TCodePage::koi8r;
     return TCodePage::cp1252;
+}
+
+const unsigned char* LowerCaseTable(TCodePage CodePage)
+{
+    if (CodePage == TCodePage::cp1252)
+        return kLower1252;
+    if (CodePage == TCodePage::cp1251)
+        return kLower1251;
+    // The DOS and KOI8 pages hold the same letters as Windows-1251: through it, by code point.
+    static const auto kDerived = [] {
+        std::array<std::array<unsigned char, 256>, 2> tables {};
+        const TCodePage pages[2] = { TCodePage::cp866, TCodePage::koi8r };
+        for (size_t t = 0; t < 2; ++t) {
+            for (int b = 0; b < 256; ++b) {
+                tables[t][static_cast<size_t>(b)] = static_cast<unsigned char>(b);
+                const int inCyrillic = ByteOf(CodePointOf(static_cast<unsigned char>(b), pages[t]), TCodePage::cp1251);
+                if (inCyrillic < 0)
+                    continue;
+                const char32_t lower = CodePointOf(kLower1251[inCyrillic], TCodePage::cp1251);
+                const int back = ByteOf(lower, pages[t]);
+                if (back >= 0)
+                    tables[t][static_cast<size_t>(b)] = static_cast<unsigned char>(back);
+            }
+        }
+        return tables;
+    }();
+    return kDerived[CodePage == TCodePage::cp866 ? 0 : 1].data();
 }
 
 char AnsiLowerChar(char C)

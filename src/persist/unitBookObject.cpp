@@ -21,32 +21,6 @@ constexpr int kSignatureLength = 8;
 constexpr int kInfoOffsetAt = 12;
 constexpr int kMaxIdentifierNumber = 1048574;
 
-// A signed 32-bit decimal with an optional sign, as stored values are written.
-bool ParseInt(std::string_view Text, int64_t& Value)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) {
-        negative = Text[0] == '-';
-        i = 1;
-    }
-    if (i >= Text.size())
-        return false;
-    int64_t number = 0;
-    for (; i < Text.size(); ++i) {
-        if (Text[i] < '0' || Text[i] > '9')
-            return false;
-        number = number * 10 + (Text[i] - '0');
-        if (number > 2147483648LL)
-            return false;
-    }
-    number = negative ? -number : number;
-    if (number > INT32_MAX)
-        return false;
-    Value = number;
-    return true;
-}
-
 // Line i of an unkeyed index section ("Paragraph First Line") as an integer.
 bool LineInt(const TOptionsList* Section, int64_t i, int64_t& Value)
 {
@@ -90,10 +64,37 @@ private:
     std::unordered_map<std::string_view, std::string_view> FValues;
 };
 
-std::string StripTags(std::string_view Text)
+} // namespace
+
+bool ParseInt(std::string_view Text, int64_t& Value)
 {
-    std::string out;
-    out.reserve(Text.size());
+    size_t i = 0;
+    bool negative = false;
+    if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) {
+        negative = Text[0] == '-';
+        i = 1;
+    }
+    if (i >= Text.size())
+        return false;
+    int64_t number = 0;
+    for (; i < Text.size(); ++i) {
+        if (Text[i] < '0' || Text[i] > '9')
+            return false;
+        number = number * 10 + (Text[i] - '0');
+        if (number > 2147483648LL)
+            return false;
+    }
+    number = negative ? -number : number;
+    if (number > INT32_MAX)
+        return false;
+    Value = number;
+    return true;
+}
+
+void StripTagsTo(std::string_view Text, std::string& Out)
+{
+    Out.clear();
+    Out.reserve(Text.size());
     bool closingAhead = true;
     for (size_t i = 0; i < Text.size(); ++i) {
         const char c = Text[i];
@@ -104,13 +105,17 @@ std::string StripTags(std::string_view Text)
             else
                 closingAhead = false;
         } else if (c != '>') {
-            out += c;
+            Out += c;
         }
     }
-    return out;
 }
 
-} // namespace
+std::string StripTags(std::string_view Text)
+{
+    std::string out;
+    StripTagsTo(Text, out);
+    return out;
+}
 
 int32_t TBookHeader::InfoOffset() const
 {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Raised by LoadFromStream / LoadFromFile for a wrong signature.
 class EBadHeader : public EStreamError {
@@ -88,6 +89,14 @@ private:
     // Lines := Body lines First .. Last, clipped to the body.
     void CopyBodyLines(int64_t First, int64_t Last, TStringList& Lines) const;
 };
+
+// A signed 32-bit decimal with an optional sign, as index values are stored.
+bool ParseInt(std::string_view Text, int64_t& Value);
+// Text without its markup: everything from a "<" to the next ">" goes, and so does every other
+// ">"; a "<" with no ">" after it stays, with the rest of the text.
+std::string StripTags(std::string_view Text);
+// The same into Out, whose buffer is reused.
+void StripTagsTo(std::string_view Text, std::string& Out);
 
 // "DELF-" and at least four upper-case hexadecimal digits of a random number below 1,048,575.
 std::string MakeBookIdentifier();

@@ -3,6 +3,7 @@
 #include "app/unitSettings.h"
 #include "common/unitStreams.h"
 #include "persist/unitBookObject.h"
+#include "render/unitBookNavigation.h"
 #include "render/unitSubstitutions.h"
 
 #include <algorithm>
@@ -86,15 +87,13 @@ private:
 };
 
 // The stored form of a contents name for the row template: cut to its first 160 characters and
-// "..." when longer. Decoding never lengthens a value, so a short stored form is used as it is.
+// "..." when longer, its markup kept only where it formats (the name comes from the book file).
 std::string StoredContentsName(std::string_view Stored)
 {
-    if (Stored.size() <= kContentsNameLimit)
-        return std::string(Stored);
     std::string name = DecodeValue(Stored);
     if (name.size() > kContentsNameLimit)
         name = name.substr(0, kContentsNameLimit) + "...";
-    return EncodeValue(name);
+    return EncodeValue(SafeContentsCaption(name));
 }
 
 void WriteFileBytes(const std::string& FileName, const std::string& Bytes)

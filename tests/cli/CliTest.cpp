@@ -206,11 +206,46 @@ TEST_F(CliTest, FailuresAndUsageErrorsHaveTheirExitCodes)
         { "missing book", "info " + Quoted(Dir.File("missing.delf")), 1 },
         { "missing text", "detect " + Quoted(Dir.File("missing.txt")), 1 },
         { "config without key", Data() + " config get", 2 },
+        { "bookmark without action", "bookmark " + Quoted(Dir.File("not-a-book.delf")) + " 3", 2 },
+        { "bookmark of no number", "bookmark " + Quoted(Dir.File("not-a-book.delf")) + " add x", 2 },
+        { "search without text", "search " + Quoted(Dir.File("not-a-book.delf")), 2 },
+        { "contents of no book", "contents " + Quoted(Dir.File("not-a-book.delf")), 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Cli(c.args).Status, c.status);
     }
+}
+
+TEST_F(CliTest, ContentsBookmarksAndSearchWorkOnTheBookFile)
+{
+    const std::string book = ImportSample();
+    ASSERT_FALSE(book.empty());
+    const TRun contents = Cli("contents " + Quoted(book));
+    ASSERT_EQ(contents.Status, 0);
+    EXPECT_NE(contents.Out.find("\t3\tCHAPTER II\n"), std::string::npos) << contents.Out;
+    EXPECT_EQ(contents.Out.find('<'), std::string::npos);
+
+    const TRun search = Cli("search " + Quoted(book) + " 'SECOND CHAPTER'");
+    ASSERT_EQ(search.Status, 0);
+    EXPECT_EQ(search.Out.rfind("3\tCHAPTER II", 0), 0u) << search.Out;
+    EXPECT_NE(search.Out.find("The second chapter has its own line"), std::string::npos);
+    EXPECT_EQ(search.Out.find('\n'), search.Out.size() - 1);
+
+    // A second add of the same paragraph replaces its bookmark; each change reaches the file.
+    ASSERT_EQ(Cli("bookmark " + Quoted(book) + " add 3").Status, 0);
+    ASSERT_EQ(Cli("bookmark " + Quoted(book) + " add 1").Status, 0);
+    ASSERT_EQ(Cli("bookmark " + Quoted(book) + " add 3").Status, 0);
+    EXPECT_EQ(Cli("bookmark " + Quoted(book) + " add 99").Status, 1);
+    const TRun listed = Cli("bookmarks " + Quoted(book));
+    ASSERT_EQ(listed.Status, 0);
+    EXPECT_EQ(listed.Out.rfind("3\tCHAPTER II", 0), 0u) << listed.Out;
+    EXPECT_LT(listed.Out.find("long enough to be text too.\n"), listed.Out.find("\n1\t"));
+    EXPECT_NE(listed.Out.find("\n1\tCHAPTER I\n"), std::string::npos) << listed.Out;
+
+    ASSERT_EQ(Cli("bookmark " + Quoted(book) + " remove 3").Status, 0);
+    EXPECT_EQ(Cli("bookmark " + Quoted(book) + " remove 3").Status, 1);
+    EXPECT_EQ(Cli("bookmarks " + Quoted(book)).Out, "1\tCHAPTER I\n");
 }
 
 TEST_F(CliTest, ExpandPrintsATemplateAgainstAnOptionFile)
