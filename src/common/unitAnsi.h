@@ -30,9 +30,9 @@ std::string AnsiLowerCase(std::string_view S);
 std::string AnsiUpperCase(std::string_view S);
 // Case-insensitive comparison in the ANSI code page: <0, 0 or >0.
 int AnsiCompareText(std::string_view A, std::string_view B);
+bool AnsiSameText(std::string_view A, std::string_view B);
 // The lower case of every byte of a code page, Cyrillic included: 256 entries.
 const unsigned char* LowerCaseTable(TCodePage CodePage);
-bool AnsiSameText(std::string_view A, std::string_view B);
 
 // Unicode code point of byte B in the code page (bytes below 0x80 are ASCII).
 char32_t CodePointOf(unsigned char B, TCodePage CodePage);

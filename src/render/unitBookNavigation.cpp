@@ -25,20 +25,15 @@ bool IsCp866Book(TBookObject& Book)
     return state && state->GetValue("Encoding") == "cp866";
 }
 
-// What GetParagraphText does to a cp866 book's bytes: letters to their Windows-1251 form, every
-// other byte above 0x7F to 0x04.
+// What GetParagraphText does to each byte of a cp866 book.
 const std::array<unsigned char, 256>& Cp866Conversion()
 {
     static const auto kTable = [] {
         std::array<unsigned char, 256> table {};
         for (int b = 0; b < 256; ++b) {
-            table[static_cast<size_t>(b)] = static_cast<unsigned char>(b);
-            if (b < 0x80)
-                continue;
-            const char32_t c = CodePointOf(static_cast<unsigned char>(b), TCodePage::cp866);
-            const bool letter = (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451;
-            table[static_cast<size_t>(b)]
-                = letter ? static_cast<unsigned char>(ByteOf(c, TCodePage::cp1251)) : 0x04;
+            std::string one(1, static_cast<char>(b));
+            RussianLettersToWin1251(TCodePage::cp866, one);
+            table[static_cast<size_t>(b)] = static_cast<unsigned char>(one[0]);
         }
         return table;
     }();

@@ -3,7 +3,6 @@
 
 #include "common/unitAnsi.h"
 #include "persist/unitBookObject.h"
-#include "text/unitEncodings.h"
 #include "text/unitImportFromArc.h"
 
 #include "TestSupport.h"
@@ -191,7 +190,7 @@ TEST(SearchParagraphs, ReadsCp866TextAsTheParagraphReaderConvertsIt)
     book.Body.Add("<P id=\"par1\">" + all);
     book.Info.Section("Paragraph First Line")->Add("0");
     std::string converted = all;
-    ConvertString(encCP866, converted);
+    RussianLettersToWin1251(TCodePage::cp866, converted);
     const std::vector<TSearchHit> hits = SearchParagraphs(book, converted.substr(0, 32));
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].Text, TrimBlanks(book.GetParagraphText(1, true)));
