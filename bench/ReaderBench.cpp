@@ -9,7 +9,6 @@
 #include "app/unitTranslateForms.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
-#include "platform/unitImportUi.h"
 #include "platform/unitThreadTimer.h"
 #include "reader/unitMain.h"
 #include "reader/unitMainLogic.h"
@@ -17,6 +16,7 @@
 #include "reader/unitPaging.h"
 #include "text/unitBookWizard.h"
 #include "text/unitImportFromArc.h"
+#include "text/unitImportUi.h"
 #include "text/unitParagraphFormat.h"
 #include "text/unitTextProcessor.h"
 

@@ -12,10 +12,10 @@
 #include "common/unitAnsi.h"
 #include "common/unitMemory.h"
 #include "platform/unitBrowser.h"
-#include "platform/unitImportUi.h"
 #include "reader/unitMain.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
+#include "text/unitImportUi.h"
 #include "text/unitTextProcessor.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 //                              and each is answered there with "1" (made) or "0"; ends at the
 //                              end of its input
 #include "common/unitSafeFile.h"
-#include "platform/unitOffscreenCover.h"
+#include "text/unitOffscreenCover.h"
 
 #include <cerrno>
 #include <cstdio>

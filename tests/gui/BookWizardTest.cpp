@@ -7,10 +7,10 @@
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitBrowserFuncs.h"
-#include "platform/unitImportUi.h"
 #include "render/unitViewerFuncs.h"
 #include "text/unitBookWizard.h"
 #include "text/unitImportFromArc.h"
+#include "text/unitImportUi.h"
 #include "text/unitTextProcessor.h"
 
 #include <QLabel>

@@ -12,9 +12,9 @@
 #include "library/unitBooksMan.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
-#include "platform/unitImportUi.h"
 #include "text/unitDlgImportType.h"
 #include "text/unitImportFromArc.h"
+#include "text/unitImportUi.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "GuiTestSupport.h"
 
 #include "common/unitAnsi.h"
-#include "platform/unitImportUi.h"
 #include "text/unitBookWizard.h"
+#include "text/unitImportUi.h"
 #include "text/unitTextProcessor.h"
 
 #include <QListWidget>

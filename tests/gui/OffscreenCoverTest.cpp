@@ -4,10 +4,10 @@
 
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
-#include "platform/unitOffscreenCover.h"
 #include "render/unitViewerFuncs.h"
 #include "text/unitBookWizard.h"
 #include "text/unitImportFromArc.h"
+#include "text/unitOffscreenCover.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/unitImportUi.h"
+#include "text/unitImportUi.h"
 
 #include "app/unitTranslateForms.h"
 #include "common/unitAnsi.h"

@@ -1,5 +1,6 @@
-// unitImportUi: the person's side of an import in the windowed program -- the progress window
-// follows the conversion, the cover window makes the cover, errors and messages come as boxes.
+// unitImportUi: the person's side of an import in the windowed program -- the import type and
+// member questions are asked in their dialogs, the progress window follows the conversion, the
+// cover window makes the cover, errors and messages come as boxes.
 #pragma once
 
 #include "text/unitImportFromArc.h"
@@ -15,8 +16,7 @@ public:
     // None is owned; a missing window means no progress or no made cover. Boxes sit over Parent.
     TWindowImportUi(TfrmTextProcessor* Progress, TfrmBookWizard* Wizard, QWidget* Parent = nullptr);
 
-    // The import type dialog is not built yet: nothing is chosen, so files of unknown type and
-    // members of unknown type are not imported.
+    // The import type dialog; kImportByExtension when the person cancels it.
     int ExecuteImportType(const std::string& FileName, bool InsideArchive) override;
     // A list of the candidates under "Select file"; Selected stays empty when the person cancels.
     void ChooseArchiveMember(const TStringList& Names, std::string& Selected) override;

@@ -1,4 +1,4 @@
-#include "platform/unitOffscreenCover.h"
+#include "text/unitOffscreenCover.h"
 
 #include "platform/unitBrowser.h"
 #include "text/unitBookWizard.h"
