@@ -110,6 +110,26 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif path == "/paced":
+            # size bytes in blocks of 1 KB, one each ms milliseconds; length=0 sends no length.
+            args = dict(part.split("=", 1) for part in query.split("&") if "=" in part)
+            size, pause = int(args.get("size", "20480")), int(args.get("ms", "50")) / 1000.0
+            announced = args.get("length", "1") == "1"
+            self.send_response(200)
+            if announced:
+                self.send_header("Content-Length", str(size))
+            else:
+                self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                for piece in pattern(size):
+                    for at in range(0, len(piece), 1024):
+                        self.wfile.write(piece[at:at + 1024])
+                        self.wfile.flush()
+                        time.sleep(pause)
+            except OSError:
+                pass
+            self.close_connection = True
         elif path == "/big":
             size = int(query.split("=", 1)[1]) if "=" in query else 0
             self.send_response(200)
