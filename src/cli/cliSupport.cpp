@@ -46,7 +46,9 @@ void PrintUsage(std::FILE* Stream)
                "  import FILE... [--type N] [--member NAME] [--member-type N] [--preformatted] [--no-cover]\n"
                "                                 files into the library; prints the new book files\n"
                "                                 (types: 1 plain text, 2 pre-formatted text, 3 book file,\n"
-               "                                 6 by extension; --no-cover keeps the default cover)\n",
+               "                                 6 by extension; --no-cover keeps the default cover);\n"
+               "                                 an http, https or ftp address is downloaded first\n"
+               "  fetch URL... [--import]        downloads into the current folder, or into the library\n",
         Stream);
 }
 

@@ -124,6 +124,13 @@ public:
         Fail(Text);
         Reported = true;
     }
+    int Download(const std::string& URL, const std::string& FileName) override
+    {
+        std::string address = URL;
+        return CliDownload(address, FileName, FDownloadMessage);
+    }
+    // The status text with the reason the download library or the file system gave.
+    std::string DownloadErrorText(int /*Status*/) override { return FDownloadMessage; }
     TJobInfo* ConversionJob() override { return ::isatty(STDERR_FILENO) ? &FJob : nullptr; }
     // Covers are made as the reader makes them, in a browser without a screen. The browser is a
     // program of its own (velmora-cover), so that this one needs no Qt: its libraries alone
@@ -136,6 +143,7 @@ public:
 
 private:
     const TImportOptions& FOptions;
+    std::string FDownloadMessage;
     TTerminalJob FJob;
     TCoverProgram FCovers;
 };
@@ -203,7 +211,7 @@ int RunImport(const std::vector<std::string>& Args)
         int type = options.Type;
         if (options.Preformatted && (type == kImportPlainText || (type == kImportByExtension && ImportTypeOfExtension(file) == kImportPlainText)))
             type = kImportPreformattedText;
-        const TBookObject* book = ImportFile(*Library, file, type);
+        const TBookObject* book = IsImportAddress(file) ? ImportFromURL(*Library, file) : ImportFile(*Library, file, type);
         if (book != nullptr) {
             std::fprintf(stdout, "%s\n", book->FileName.c_str());
             std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include "app/unitSettings.h"
 #include "common/unitMemory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -89,6 +90,10 @@ int main(int argc, char** argv)
         { "search", RunSearch },
         { "render", [](TCliContext& c) { return WithSettings(c, RunRender); } },
         { "import", [](TCliContext& c) { return WithSettings(c, RunImport); } },
+        { "fetch", [](TCliContext& c) {
+             const bool import = std::find(c.Args.begin(), c.Args.end(), "--import") != c.Args.end();
+             return import ? WithSettings(c, RunFetch) : RunFetch(c.Args);
+         } },
     };
     if (command.empty())
         return Usage("no command given");

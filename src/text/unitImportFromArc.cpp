@@ -482,6 +482,10 @@ std::string DownloadFileName(const std::string& URL)
     // "." and ".." would name the working folder or its parent.
     if (kept.find_first_not_of('.') == std::string::npos)
         return std::string();
+    // Plain texts linked as "N.txt.utf-8" are texts: the import goes by the last extension.
+    static const std::string kUtf8Text = ".txt.utf-8";
+    if (kept.size() > kUtf8Text.size() && kept.compare(kept.size() - kUtf8Text.size(), kUtf8Text.size(), kUtf8Text) == 0)
+        kept.resize(kept.size() - 6);
     const size_t dot = kept.find('.');
     if (dot != std::string::npos && dot >= 15)
         kept = kept.substr(0, 15) + kept.substr(dot);

@@ -1,4 +1,5 @@
 // The command-line tool as scripts use it: the built program, its output and its exit codes.
+#include "TestServer.h"
 #include "TestSupport.h"
 
 #include "persist/unitBookObject.h"
@@ -257,6 +258,36 @@ TEST_F(CliTest, ExpandPrintsATemplateAgainstAnOptionFile)
     EXPECT_EQ(run.Out, "Hello, World!\n");
     EXPECT_EQ(Cli("--raw expand " + Quoted(Dir.File("t.tml")) + " --data " + Quoted(Dir.File("d.dat"))).Out,
         "Hello, World!\r\n");
+}
+
+// Downloads from the tests' own server: fetch into the current folder, its failures named with
+// the status text, and import of a web address straight into the library.
+TEST_F(CliTest, FetchDownloadsIntoTheCurrentFolderAndImportTakesAddresses)
+{
+    ASSERT_EQ(::mkdir(Dir.File("site").c_str(), 0755), 0);
+    WriteWholeFile(Dir.File("site/tale.txt"),
+        "CHAPTER I\r\n\r\n    The first chapter holds one long line of text, long enough to be read as text.\r\n");
+    TTestServer server({ "--root", Dir.File("site") });
+    ASSERT_NE(server.Port(), 0);
+    const std::string cli = std::string(VELMORA_BINARY_DIR) + "/velmora-cli ";
+    ASSERT_EQ(::mkdir(Dir.File("here").c_str(), 0755), 0);
+
+    std::string out;
+    int status = RunShellCommand("cd " + Quoted(Dir.File("here")) + " && " + cli + "fetch " + Quoted(server.Url("/tale.txt")) + " 2>&1", out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(out, "tale.txt\n");
+    EXPECT_EQ(ReadWholeFile(Dir.File("here/tale.txt")), ReadWholeFile(Dir.File("site/tale.txt")));
+
+    status = RunShellCommand("cd " + Quoted(Dir.File("here")) + " && " + cli + "fetch " + Quoted(server.Url("/code/404")) + " 2>&1", out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_NE(out.find("File not found"), std::string::npos) << out;
+    EXPECT_EQ(FilesIn(Dir.File("here/")), std::vector<std::string> { "tale.txt" });
+
+    const TRun imported = Cli(Data() + " import --no-cover " + Quoted(server.Url("/tale.txt")));
+    EXPECT_EQ(imported.Status, 0) << imported.Out;
+    const TRun list = Cli(Data() + " list");
+    EXPECT_NE(list.Out.find("tale.txt"), std::string::npos) << list.Out;
+    EXPECT_EQ(FilesIn(Dir.File("data/temp/")), std::vector<std::string> {});
 }
 
 } // namespace

@@ -326,6 +326,7 @@ const TDownloadNameCase kDownloadNameCases[] = {
     { "only characters outside the set", "http://host/%20%21", "" },
     { "parent folder", "http://host/books/..", "" },
     { "current folder", "http://host/.", "" },
+    { "a plain text linked in UTF-8 is a .txt", "https://www.gutenberg.org/ebooks/1342.txt.utf-8", "1342.txt" },
 };
 
 TEST(DownloadFileName, FollowsTheNameRulesOfAddresses)
