@@ -5,6 +5,10 @@ include(GNUInstallDirs)
 
 install(TARGETS velmora velmora-cli velmora-cover RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/data)
+# The dictionary the build made (tools/), when the build had its source.
+if(VELMORA_DICTIONARY_FILES)
+    install(FILES ${VELMORA_DICTIONARY_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/dict)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/velmora.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

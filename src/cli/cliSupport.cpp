@@ -48,7 +48,8 @@ void PrintUsage(std::FILE* Stream)
                "                                 (types: 1 plain text, 2 pre-formatted text, 3 book file,\n"
                "                                 6 by extension; --no-cover keeps the default cover);\n"
                "                                 an http, https or ftp address is downloaded first\n"
-               "  fetch URL... [--import]        downloads into the current folder, or into the library\n",
+               "  fetch URL... [--import]        downloads into the current folder, or into the library\n"
+               "  translate WORD...              headword, transcription and article of each word\n",
         Stream);
 }
 

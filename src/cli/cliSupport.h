@@ -44,3 +44,7 @@ int RunContents(TCliContext& Context);
 int RunBookmarks(TCliContext& Context);
 int RunBookmark(TCliContext& Context);
 int RunSearch(TCliContext& Context);
+// translate WORD...: for each word, the headword found, its transcription and the article lines,
+// one block per word with an empty line between blocks; an empty headword line when nothing was
+// found.
+int RunTranslate(TCliContext& Context);

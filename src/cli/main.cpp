@@ -83,6 +83,7 @@ int main(int argc, char** argv)
         { "list", RunList },
         { "config", RunConfig },
         { "detect", RunDetect },
+        { "translate", RunTranslate },
         { "expand", RunExpandCommand },
         { "contents", RunContents },
         { "bookmarks", RunBookmarks },

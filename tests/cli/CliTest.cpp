@@ -20,12 +20,12 @@ struct TRun {
     std::string Out;
 };
 
-// Runs velmora-cli with Args (already shell-quoted where needed) and the environment assignments
-// of Env; standard error is dropped.
-TRun Cli(const std::string& Args, const std::string& Env = "")
+// Runs velmora-cli (or another copy of it) with Args (already shell-quoted where needed) and the
+// environment assignments of Env; standard error is dropped.
+TRun Cli(const std::string& Args, const std::string& Env = "",
+    const std::string& Program = std::string(VELMORA_BINARY_DIR) + "/velmora-cli")
 {
-    const std::string command
-        = Env + " " + std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + Args + " 2>/dev/null";
+    const std::string command = Env + " " + Program + " " + Args + " 2>/dev/null";
     TRun run;
     const int status = RunShellCommand(command, run.Out);
     run.Status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -247,6 +247,31 @@ TEST_F(CliTest, ContentsBookmarksAndSearchWorkOnTheBookFile)
     ASSERT_EQ(Cli("bookmark " + Quoted(book) + " remove 3").Status, 0);
     EXPECT_EQ(Cli("bookmark " + Quoted(book) + " remove 3").Status, 1);
     EXPECT_EQ(Cli("bookmarks " + Quoted(book)).Out, "1\tCHAPTER I\n");
+}
+
+// A copy of the program beside the shipped data and a small dictionary of its own.
+TEST_F(CliTest, TranslatePrintsHeadwordTranscriptionAndArticle)
+{
+    namespace fs = std::filesystem;
+    const std::string program = Dir.File("prog/velmora-cli");
+    fs::create_directories(Dir.File("prog/dict"));
+    fs::copy(std::string(VELMORA_BINARY_DIR) + "/velmora-cli", program);
+    fs::copy(std::string(VELMORA_SOURCE_DIR) + "/data", Dir.File("prog/data"), fs::copy_options::recursive);
+    EXPECT_EQ(Cli(Data() + " translate house", "", program).Status, 1);  // no dictionary yet
+
+    // KOI8-R: "дом", "семья".
+    const std::string text = "hot  [h\x8Dt] x\n"
+                             "house  [haus] 1> \xC4\xCF\xCD 2> \xD3\xC5\xCD\xD8\xD1\n"
+                             "housewife  [\xC8hauswaIf] y\n";
+    WriteWholeFile(Dir.File("prog/dict/talmerk7gpl.koi"), text);
+    WriteWholeFile(Dir.File("prog/dict/talmerk7gpl.koi.hash"), "ho" + std::to_string(text.size()) + "\n");
+    const TRun run = Cli(Data() + " translate house Houses qq", "", program);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out,
+        "house\n[haus]\n[haus] \n1> дом \n2> семья\n"
+        "\nhouse\n[haus]\n[haus] \n1> дом \n2> семья\n"
+        "\n\n\n");
+    EXPECT_EQ(Cli(Data() + " translate", "", program).Status, 2);
 }
 
 TEST_F(CliTest, ExpandPrintsATemplateAgainstAnOptionFile)
