@@ -57,7 +57,10 @@ bool DecodeDictdNumber(const std::string& S, uint64_t& Value)
 
 bool IsBlank(wchar_t C) { return C == L' ' || C == L'\t' || C == L'\r' || C == L'\n'; }
 
-bool IsCyrillicLetter(wchar_t C) { return (C >= 0x0410 && C <= 0x044F) || C == 0x0401 || C == 0x0451; }
+bool IsCyrillicLetter(wchar_t C)
+{
+    return (C >= 0x0410 && C <= 0x044F) || C == 0x0401 || C == 0x0451;
+}
 
 wchar_t CyrillicUpper(wchar_t C)
 {
@@ -144,11 +147,13 @@ bool ReadDictdDictionary(const std::string& IndexPath, const std::string& TextPa
         }
         TDictdEntry entry;
         entry.Headword = line.substr(0, tab1);
-        if (entry.Headword.rfind("00-database-", 0) == 0 || entry.Headword.rfind("00database", 0) == 0)
+        if (entry.Headword.rfind("00-database-", 0) == 0
+            || entry.Headword.rfind("00database", 0) == 0)
             continue;
         const std::string article = text.substr(offset, length);
         const size_t firstLineEnd = article.find('\n');
-        entry.Body = firstLineEnd == std::string::npos ? std::string() : article.substr(firstLineEnd + 1);
+        entry.Body
+            = firstLineEnd == std::string::npos ? std::string() : article.substr(firstLineEnd + 1);
         Entries.push_back(std::move(entry));
     }
     return true;
@@ -162,18 +167,47 @@ std::string ConvertTranscription(const std::string& Utf8)
         const wchar_t c = text[i];
         const bool longMark = i + 1 < text.size() && (text[i + 1] == L':' || text[i + 1] == 0x02D0);
         switch (c) {
-        case 0x03B8: out += kPhonTh; break;                   // θ
-        case 0x00F0: out += kPhonThVoiced; break;             // ð
-        case 0x014B: out += kPhonNg; break;                   // ŋ
-        case 0x0283: out += kPhonSh; break;                   // ʃ
-        case 0x0292: out += kPhonZh; break;                   // ʒ
-        case 0x00E6: out += kPhonAsh; break;                  // æ
-        case 0x0254: case 0x0252: case 0x0258: out += kPhonOpenO; break; // ɔ ɒ, and ɘ as the source writes ɔ
-        case 0x0259: case 0x025C: out += kPhonSchwa; break;   // ə, and ɜ as the source writes ə
-        case 0x028C: out += kPhonWedge; break;                // ʌ
-        case 0x02C8: case 0x2197: case L'\'': out += kPhonStress; break;       // ˈ and the source's ↗
-        case 0x02CC: case 0x2198: case L',': out += kPhonSecondaryStress; break; // ˌ and the source's ↘
-        case 0x0251:                                          // ɑ, long or not
+        case 0x03B8:
+            out += kPhonTh;
+            break; // θ
+        case 0x00F0:
+            out += kPhonThVoiced;
+            break; // ð
+        case 0x014B:
+            out += kPhonNg;
+            break; // ŋ
+        case 0x0283:
+            out += kPhonSh;
+            break; // ʃ
+        case 0x0292:
+            out += kPhonZh;
+            break; // ʒ
+        case 0x00E6:
+            out += kPhonAsh;
+            break; // æ
+        case 0x0254:
+        case 0x0252:
+        case 0x0258:
+            out += kPhonOpenO;
+            break; // ɔ ɒ, and ɘ as the source writes ɔ
+        case 0x0259:
+        case 0x025C:
+            out += kPhonSchwa;
+            break; // ə, and ɜ as the source writes ə
+        case 0x028C:
+            out += kPhonWedge;
+            break; // ʌ
+        case 0x02C8:
+        case 0x2197:
+        case L'\'':
+            out += kPhonStress;
+            break; // ˈ and the source's ↗
+        case 0x02CC:
+        case 0x2198:
+        case L',':
+            out += kPhonSecondaryStress;
+            break; // ˌ and the source's ↘
+        case 0x0251: // ɑ, long or not
             if (longMark) {
                 out += kPhonLongA;
                 ++i;
@@ -181,15 +215,33 @@ std::string ConvertTranscription(const std::string& Utf8)
                 out += 'a';
             }
             break;
-        case 0x02D0: out += ':'; break;                       // ː
-        case 0x026A: out += 'I'; break;                       // ɪ
-        case 0x028A: out += 'u'; break;                       // ʊ
-        case 0x025B: out += 'e'; break;                       // ɛ
-        case 0x0261: out += 'g'; break;                       // ɡ
-        case 0x0265: out += 'h'; break;
-        case 0x0279: out += 'r'; break;
-        case 0x00E7: out += 'H'; break;                       // ç
-        case 0x0078: out += 'H'; break;                       // x as in loch
+        case 0x02D0:
+            out += ':';
+            break; // ː
+        case 0x026A:
+            out += 'I';
+            break; // ɪ
+        case 0x028A:
+            out += 'u';
+            break; // ʊ
+        case 0x025B:
+            out += 'e';
+            break; // ɛ
+        case 0x0261:
+            out += 'g';
+            break; // ɡ
+        case 0x0265:
+            out += 'h';
+            break;
+        case 0x0279:
+            out += 'r';
+            break;
+        case 0x00E7:
+            out += 'H';
+            break; // ç
+        case 0x0078:
+            out += 'H';
+            break; // x as in loch
         default:
             if (c >= 0x20 && c < 0x7F && c != L'[' && c != L']' && c != L'>')
                 out += static_cast<char>(c);

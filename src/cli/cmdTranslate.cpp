@@ -18,7 +18,8 @@ int RunTranslate(TCliContext& Context)
     index.LoadFromFile(DictionaryIndexPath(ProgramFolder));
     const std::string text = DictionaryTextPath(ProgramFolder);
     for (size_t i = 0; i < Context.Args.size(); ++i) {
-        std::string word = Context.Raw ? Context.Args[i] : FromUtf8(Context.Args[i], AnsiCodePage());
+        std::string word
+            = Context.Raw ? Context.Args[i] : FromUtf8(Context.Args[i], AnsiCodePage());
         std::string transcription;
         std::vector<std::string> article;
         TranslateWord(index, text, word, transcription, article);

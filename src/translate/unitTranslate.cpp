@@ -57,7 +57,8 @@ size_t CommonPrefixLength(std::string_view A, std::string_view B)
 
 // Splits the body into display lines at the sense markers: a number followed by "." or ">", a
 // capital followed by ">". The text before a marker ends the current line.
-void FormatBody(std::string_view Body, std::string& Transcription, std::vector<std::string>& Article)
+void FormatBody(
+    std::string_view Body, std::string& Transcription, std::vector<std::string>& Article)
 {
     enum class TMarker { None, Number, Letter };
     TMarker kind = TMarker::None;
@@ -190,20 +191,34 @@ bool TDictionaryIndex::FindBlock(std::string_view Prefix, int64_t& Begin, int64_
 std::string PhoneticRendering(char C)
 {
     switch (static_cast<unsigned char>(C)) {
-    case 'D': return "th";
-    case 'H': return "k";
-    case 'N': return "ng";
-    case 'Q': return "a";
-    case 'S': return "sh";
-    case 'T': return "th";
-    case 'Z': return "z";
-    case 0x8D: return "o";
-    case 0xAB: return "e";
-    case 0xC3: return "a";
-    case 0xC7: return ",";
-    case 0xC8: return "'";
-    case 0xF9: return "a:";
-    default: return std::string(1, C);
+    case 'D':
+        return "th";
+    case 'H':
+        return "k";
+    case 'N':
+        return "ng";
+    case 'Q':
+        return "a";
+    case 'S':
+        return "sh";
+    case 'T':
+        return "th";
+    case 'Z':
+        return "z";
+    case 0x8D:
+        return "o";
+    case 0xAB:
+        return "e";
+    case 0xC3:
+        return "a";
+    case 0xC7:
+        return ",";
+    case 0xC8:
+        return "'";
+    case 0xF9:
+        return "a:";
+    default:
+        return std::string(1, C);
     }
 }
 
@@ -230,7 +245,8 @@ void TranslateInBlock(std::string_view Block, std::string& Word, std::string& Tr
             break;
         }
         start = end + 1;
-        if (end < Block.size() && Block[end] == '\r' && start < Block.size() && Block[start] == '\n')
+        if (end < Block.size() && Block[end] == '\r' && start < Block.size()
+            && Block[start] == '\n')
             ++start;
     }
     if (best == 0) {

@@ -16,7 +16,8 @@ std::string Koi8(const std::string& Utf8) { return FromUtf8(Utf8, TCodePage::koi
 // A dict-server index number: base 64 with the index's alphabet.
 std::string DictdNumber(size_t Value)
 {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char kDigits[]
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string digits;
     do {
         digits.insert(digits.begin(), kDigits[Value % 64]);
@@ -38,9 +39,18 @@ TEST(ConvertTranscription, WritesPhoneticSymbolsAsTheReadersBytes)
         { "theta and eth", "θɪŋ ðɪs", "TIN DIs" },
         { "sh and zh", "ʃʒ", "SZ" },
         { "open o, schwa, ash, wedge", "ɔɒəæʌ", "\x8D\x8D\xABQ\xC3" },
-        { "the source's o and schwa", "hɘt ɜbaʊt", "h\x8Dt \xAB" "baut" },
-        { "stress marks, standard and the source's arrows", "ˈaˌb↗c↘d", "\xC8" "a\xC7" "b\xC8" "c\xC7" "d" },
-        { "long a is one byte, short a a letter", "fɑ:ðɜ fɑːr kɑt", "f\xF9" "D\xAB f\xF9r kat" },
+        { "the source's o and schwa", "hɘt ɜbaʊt",
+            "h\x8Dt \xAB"
+            "baut" },
+        { "stress marks, standard and the source's arrows", "ˈaˌb↗c↘d",
+            "\xC8"
+            "a\xC7"
+            "b\xC8"
+            "c\xC7"
+            "d" },
+        { "long a is one byte, short a a letter", "fɑ:ðɜ fɑːr kɑt",
+            "f\xF9"
+            "D\xAB f\xF9r kat" },
         { "length mark becomes a colon", "bɜːd", "b\xAB:d" },
         { "no byte of its own keeps a close letter", "ɛʊ", "eu" },
         { "unknown symbols cannot become markup", "a]b>c€", "abc?" },
@@ -60,7 +70,8 @@ TEST(ConvertBody, JoinsLinesAndRewritesSenseMarkers)
     };
     const TCase cases[] = {
         { "lines joined by one blank", "   a\n      b  \n\n c\n", "a b c" },
-        { "numbered senses", "1. _n. x\n 1) дом\n 2) семья\n2. _v.", "1. _n. x 1> дом 2> семья 2. _v." },
+        { "numbered senses", "1. _n. x\n 1) дом\n 2) семья\n2. _v.",
+            "1. _n. x 1> дом 2> семья 2. _v." },
         { "lettered senses", "а) этот б) тот", "А> этот Б> тот" },
         { "bracket after an opening parenthesis", "(1) x)", "(1> x)" },
         { "a parenthesis inside a word stays", "вмещать(ся) a1) b)", "вмещать(ся) a1) b)" },
@@ -109,7 +120,8 @@ TEST(MakeDictionary, ConvertedDictionaryAnswersLookups)
 {
     TTempDir dir;
     const std::vector<std::pair<std::string, std::string>> source = {
-        { "house", "house\n   1. _n. [haʊs]\n      1) дом\n      2) семья\n   2. _v. [haʊz] поселить\n" },
+        { "house",
+            "house\n   1. _n. [haʊs]\n      1) дом\n      2) семья\n   2. _v. [haʊz] поселить\n" },
         { "houseboat", "houseboat\n   [↗haʊsbɜʊt] плавучий дом\n" },
         { "this", "this\n   [ðɪs] этот\n   а) близкий\n   б) данный\n" },
         { "00-database-short", "00-database-short\n   test\n" },

@@ -38,7 +38,8 @@ const std::vector<std::string> kLines = {
     "a priori  [eI prQI'o:raI] априори",
     "hot  [h\x8Dt] горячий",
     "house  1. _n. [haus], _pl. [\xC8hauzIz] 1> дом 2> семья 2. _v. [hauz] поселить",
-    "house-agent  [\xC8haus\xC7" "eIdZ\xABnt] агент по продаже домов",
+    "house-agent  [\xC8haus\xC7"
+    "eIdZ\xABnt] агент по продаже домов",
     "houseboat  [\xC8hausbout] плавучий дом",
     "housewife  [\xC8hauswaIf] домохозяйка",
     "this  [DIs] _pron. этот А> близкий Б> данный, [Dis] вот",
@@ -173,12 +174,13 @@ TEST(TranslateInBlock, FormatsBodiesByTheMarkerRules)
 
 TEST(PhoneticRendering, ShowsEveryPhoneticByteAndCopiesTheRest)
 {
-    const std::pair<char, const char*> table[] = { { 'D', "th" }, { 'H', "k" }, { 'N', "ng" },
-        { 'Q', "a" }, { 'S', "sh" }, { 'T', "th" }, { 'Z', "z" }, { '\x8D', "o" }, { '\xAB', "e" },
-        { '\xC3', "a" }, { '\xC7', "," }, { '\xC8', "'" }, { '\xF9', "a:" }, { ']', "]" },
-        { 'I', "I" }, { 'a', "a" } };
+    const std::pair<char, const char*> table[]
+        = { { 'D', "th" }, { 'H', "k" }, { 'N', "ng" }, { 'Q', "a" }, { 'S', "sh" }, { 'T', "th" },
+              { 'Z', "z" }, { '\x8D', "o" }, { '\xAB', "e" }, { '\xC3', "a" }, { '\xC7', "," },
+              { '\xC8', "'" }, { '\xF9', "a:" }, { ']', "]" }, { 'I', "I" }, { 'a', "a" } };
     for (const auto& [byte, shown] : table)
-        EXPECT_EQ(PhoneticRendering(byte), shown) << static_cast<int>(static_cast<unsigned char>(byte));
+        EXPECT_EQ(PhoneticRendering(byte), shown)
+            << static_cast<int>(static_cast<unsigned char>(byte));
 }
 
 TEST(TDictionaryIndex, LoadsTwoCharacterNamesAndLaterValuesReplaceEarlierOnes)
