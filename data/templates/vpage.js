@@ -26,8 +26,12 @@
         line.className = "vnext";
         link.id = "vnext";
         link.href = "#par0";
-        link.title = "Go on to the next chapter";
-        link.textContent = "Next chapter \u203A";
+        // The words come translated in the page head, where the book text cannot reach.
+        var words = document.head.querySelector("meta[name='velmora-next-chapter']");
+        var text = words && words.content ? words.content : "Next chapter";
+        var hint = words && words.dataset.hint ? words.dataset.hint : "Go on to the next chapter";
+        link.title = hint;
+        link.textContent = text + " \u203A";
         link.addEventListener("click", function (event) {
             event.preventDefault();
             report("Command: Continue");

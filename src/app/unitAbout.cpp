@@ -1,6 +1,7 @@
 #include "app/unitAbout.h"
 
 #include "app/unitSettings.h"
+#include "app/unitTranslateForms.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ TfrmAbout::TfrmAbout(QWidget* Parent)
     big.setPointSize(big.pointSize() * 2);
     big.setBold(true);
     lbProduct->setFont(big);
-    lbVersion = new QLabel(QStringLiteral("Version %1").arg(QString::fromLatin1(AppVersion)), this);
+    lbVersion = new QLabel(TranslateText("Version") + QStringLiteral(" %1").arg(QString::fromLatin1(AppVersion)), this);
     lbVersion->setObjectName(QStringLiteral("lbVersion"));
     lbCopyright = new QLabel(QStringLiteral("E-book reader"), this);
     lbCopyright->setObjectName(QStringLiteral("lbCopyright"));

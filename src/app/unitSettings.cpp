@@ -318,6 +318,23 @@ std::string Translate(const std::string& S)
     return translated.empty() ? S : translated;
 }
 
+TCodePage MessagesCodePage()
+{
+    const std::string language = Options ? Options->GetValue("Current Language") : std::string();
+    if (language == "Russian" || language == "Ukrainian")
+        return TCodePage::cp1251;
+    return AnsiCodePage();
+}
+
+std::string TranslateUtf8(const std::string& S)
+{
+    if (!CurrentMessages)
+        return S;
+    const std::string key = FromUtf8(S, AnsiCodePage());
+    const std::string value = Translate(key);
+    return value == key ? S : ToUtf8(value, MessagesCodePage());
+}
+
 std::string DetectSystemLanguage()
 {
     for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" }) {

@@ -3,6 +3,7 @@
 // translation of single texts and the file helpers every module uses.
 #pragma once
 
+#include "common/unitAnsi.h"
 #include "persist/unitDataStreaming.h"
 #include "persist/unitLibrary.h"
 
@@ -52,6 +53,11 @@ bool SaveSettings(std::string* ErrorText = nullptr);
 
 // The current language's translation of S without its surrounding blanks; S when there is none.
 std::string Translate(const std::string& S);
+// The code page of the current language's translations: Windows-1251 for Russian and Ukrainian,
+// else the ANSI code page.
+TCodePage MessagesCodePage();
+// The translation of S (an English text in UTF-8, as pages and windows hold it) in UTF-8.
+std::string TranslateUtf8(const std::string& S);
 // "Russian" for a Russian or Ukrainian locale, else "English".
 std::string DetectSystemLanguage();
 

@@ -15,14 +15,6 @@
 
 namespace {
 
-TCodePage CatalogueCodePage()
-{
-    const std::string language = Options ? Options->GetValue("Current Language") : std::string();
-    if (language == "Russian" || language == "Ukrainian")
-        return TCodePage::cp1251;
-    return AnsiCodePage();
-}
-
 // Only texts that have a translation are replaced, so a text set already stays as it is.
 template <typename TGet, typename TSet> void TranslateProperty(TGet Get, TSet Set)
 {
@@ -86,11 +78,7 @@ QString TranslateText(const QString& S)
 {
     if (!CurrentMessages || S.isEmpty())
         return S;
-    const std::string key = FromUtf8(S.toStdString(), AnsiCodePage());
-    const std::string value = Translate(key);
-    if (value == key)
-        return S;
-    return QString::fromStdString(ToUtf8(value, CatalogueCodePage()));
+    return QString::fromStdString(TranslateUtf8(S.toStdString()));
 }
 
 QString TranslateText(const char* S) { return TranslateText(QString::fromUtf8(S)); }

@@ -1,5 +1,7 @@
 #include "library/unitBookAuthor.h"
 
+#include "app/unitTranslateForms.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -64,8 +66,9 @@ bool TBookValueDialog::Execute(
     FBox->clear();
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(FEntries.size()));
+    // The first entry is the filter's "all" label, shown in the interface language.
     for (const TValueEntry& entry : FEntries)
-        shown << Shown(entry);
+        shown << (shown.isEmpty() ? TranslateText(entry.Value.c_str()) : Shown(entry));
     FBox->addItems(shown);
     FBox->setCurrentIndex(DialogSelection(FEntries, Value));
     FBox->setFocus();

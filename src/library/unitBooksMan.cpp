@@ -603,8 +603,9 @@ void TfrmBooksMan::actRefreshListViewExecute()
         { std::pair { cbFilterAuthor, &FAuthors }, { cbFilterCategory, &FCategories } }) {
         QStringList shown;
         shown.reserve(static_cast<qsizetype>(entries->size()));
+        // The first entry is the box's own "all" label, the others are the books' values.
         for (const TValueEntry& entry : *entries)
-            shown << Shown(entry.Value, entry.CodePage);
+            shown << (shown.isEmpty() ? TranslateText(entry.Value.c_str()) : Shown(entry.Value, entry.CodePage));
         box->clear();
         box->addItems(shown);
     }

@@ -295,7 +295,7 @@ void TfrmMain::ShowMessage(const QString& Text)
 
 void TfrmMain::ShowFrontPage()
 {
-    Display->NavigateAndWait(QString::fromStdString(TemplatesFolder() + kFrontPageFileName));
+    Display->NavigateAndWait(QString::fromStdString(FrontPageFile()));
 }
 
 void TfrmMain::OpenSelectedBook()

@@ -1,6 +1,7 @@
 #include "reader/unitPaging.h"
 
 #include "app/unitSettings.h"
+#include "app/unitTranslateForms.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitBrowserFuncs.h"
@@ -116,14 +117,23 @@ QString ProgressText(int Percent) { return QString::asprintf("%.2d %%", Percent)
 
 QString ProgressHint(int Page, int Paragraph)
 {
-    return QStringLiteral("Chapter : %1\nParagraph : %2").arg(Page).arg(Paragraph);
+    return QStringLiteral("%1 %2\n%3 %4")
+        .arg(TranslateText("Chapter :"))
+        .arg(Page)
+        .arg(TranslateText("Paragraph :"))
+        .arg(Paragraph);
 }
 
 QString ClockText(const QDateTime& Time) { return Time.toString(QStringLiteral("hh:mm")); }
 
 QString ClockHint(const QDateTime& Time)
 {
-    return QLocale().toString(Time.date(), QStringLiteral("dddd, d MMMM"));
+    // The date in the interface language, as the rest of the window.
+    const std::string language = Options ? Options->GetValue("Current Language") : std::string();
+    const QLocale locale = language == "Russian" ? QLocale(QLocale::Russian)
+        : language == "Ukrainian"                ? QLocale(QLocale::Ukrainian)
+                                                 : QLocale(QLocale::English);
+    return locale.toString(Time.date(), QStringLiteral("dddd, d MMMM"));
 }
 
 bool NextChapterDue(int EndTick, bool AutoScrolling, int ScrollCount, int BrowserHeight)

@@ -115,6 +115,9 @@ void WrapPageWith(const std::string& TemplatesDir, const std::string& BaseDir, T
     data.SetValue("Encoding", state ? state->GetValue("Encoding") : "");
     data.SetValue("TopMargin", AutoScroll ? kTopMargin : "");
     data.SetValue(kNonceName, MakeNonce());
+    // The page's own texts in the interface language, whatever charset the book's page declares.
+    data.SetValue("NextChapterText", HtmlCharacters(TranslateUtf8("Next chapter")));
+    data.SetValue("NextChapterHint", HtmlCharacters(TranslateUtf8("Go on to the next chapter")));
 
     TStringList head;
     ExpandTemplate(head, TemplatesDir + kPageHeadTemplate, data, kPagePrefix, kDelimiter);
@@ -289,6 +292,64 @@ TColor HexToColor(std::string_view Text)
     const uint32_t green = (value >> 8) & 0xFF;
     const uint32_t blue = value & 0xFF;
     return red | (green << 8) | (blue << 16);
+}
+
+std::string HtmlCharacters(const std::string& Utf8Text)
+{
+    std::string out;
+    out.reserve(Utf8Text.size());
+    for (const wchar_t c : Utf8ToWide(Utf8Text)) {
+        if (c == L'&' || c == L'<' || c == L'>' || c == L'"' || c == L'\'' || c < 0x20 || c > 0x7E)
+            out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void TranslatePageLines(TStringList& Lines)
+{
+    static const char* const kElements[] = { "p", "li", "h1", "h2", "h3" };
+    for (std::string& line : Lines.Lines()) {
+        const size_t first = line.find_first_not_of(" \t");
+        const size_t last = line.find_last_not_of(" \t\r");
+        if (first == std::string::npos || line[first] != '<')
+            continue;
+        for (const char* element : kElements) {
+            const std::string name(element);
+            const std::string close = "</" + name + ">";
+            const size_t nameEnd = first + 1 + name.size();
+            if (line.compare(first + 1, name.size(), name) != 0 || nameEnd >= line.size()
+                || (line[nameEnd] != '>' && line[nameEnd] != ' ')
+                || last + 1 < close.size() || line.compare(last + 1 - close.size(), close.size(), close) != 0)
+                continue;
+            const size_t open = line.find('>', first);
+            const size_t closeAt = last + 1 - close.size();
+            if (open == std::string::npos || open >= closeAt)
+                break;
+            const std::string inner = line.substr(open + 1, closeAt - open - 1);
+            line = line.substr(0, open + 1) + TranslateUtf8(inner) + line.substr(closeAt);
+            break;
+        }
+    }
+}
+
+std::string FrontPageFile()
+{
+    const std::string folder = TemplatesFolder();
+    const std::string page = folder + kFrontPageFileName;
+    if (!CurrentMessages)
+        return page;
+    try {
+        TStringList lines;
+        lines.LoadFromFile(page);
+        TranslatePageLines(lines);
+        const std::string translated = folder + "frontpage.translated.html";
+        lines.SaveToFile(translated);
+        return translated;
+    } catch (const std::exception&) {
+        return page;
+    }
 }
 
 int SpeedToInterval(int Speed)

@@ -71,6 +71,16 @@ bool RenderBookPageTo(TBookObject& Book, int Number, bool ByParagraph, const std
 // read or written.
 bool WriteCoverPageTo(TBookObject& Book, const std::string& Folder);
 
+// Utf8Text as 7-bit HTML text, the same in every charset a page declares: markup characters and
+// every non-ASCII character become character references.
+std::string HtmlCharacters(const std::string& Utf8Text);
+// The lines of a static page (UTF-8) in the interface language: the content of each line that is
+// one whole element (a paragraph, list item or heading) is replaced by its translation.
+void TranslatePageLines(TStringList& Lines);
+// The front page to show: "frontpage.html" of the templates folder, or, in a language with
+// translations, its translated copy written beside it.
+std::string FrontPageFile();
+
 // Six upper-case hexadecimal digits, red first.
 std::string ColorToHex(TColor Color);
 // Reads the hexadecimal digits of Text (everything else is skipped) as one number whose low 24 bits

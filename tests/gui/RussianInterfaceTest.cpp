@@ -1,0 +1,239 @@
+// The whole interface in Russian: every window the program makes is walked widget by widget --
+// titles, captions, texts, hints, tabs, list entries, menus, actions, LCD lines, the voice log --
+// and every text a person can read must be a translation; the pages the reader makes (the front
+// page, the chapter's "next chapter" link) and the library's filter labels likewise. A text with
+// no Latin letter (numbers, clock, signs) needs none; the deliberate exceptions are listed.
+#include "GuiTestSupport.h"
+
+#include "app/unitAbout.h"
+#include "app/unitSettings.h"
+#include "app/unitSplash.h"
+#include "app/unitTranslateForms.h"
+#include "library/unitBookAuthor.h"
+#include "library/unitBookCategory.h"
+#include "library/unitBooksMan.h"
+#include "persist/unitBookObject.h"
+#include "platform/unitBrowser.h"
+#include "platform/unitLcdDisplay.h"
+#include "reader/unitMain.h"
+#include "text/unitBookWizard.h"
+#include "text/unitDlgImportType.h"
+#include "text/unitImportFromArc.h"
+#include "text/unitTextProcessor.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// Names, not words: the program's name, the language names of the language box (the catalogue's
+// section names), the close cross, file patterns.
+const QStringList kNotTranslated = { QStringLiteral("Velmora"), QStringLiteral("Velmora 4.6"),
+    QStringLiteral("English"), QStringLiteral("Russian"), QStringLiteral("X") };
+
+// Widgets whose entries are the person's data: book titles, authors, code page names, voices.
+const QStringList kDataWidgets = { QStringLiteral("lsEncodings"), QStringLiteral("lvBooks"),
+    QStringLiteral("cmbEngines"), QStringLiteral("cmbVoices"), QStringLiteral("edFind") };
+
+bool NeedsNoTranslation(const QString& Text, const QStringList& Data)
+{
+    const QString text = Text.trimmed();
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    return text.isEmpty() || !latin.match(text).hasMatch() || cyrillic.match(text).hasMatch()
+        || kNotTranslated.contains(text) || Data.contains(text);
+}
+
+// Every text of Form that is still English, each with the widget it was found on.
+QStringList EnglishTexts(QWidget* Form, const QStringList& Data)
+{
+    QStringList found;
+    const auto check = [&](const QObject* Owner, const char* What, const QString& Text) {
+        if (!NeedsNoTranslation(Text, Data))
+            found << QStringLiteral("%1 %2.%3: \"%4\"")
+                         .arg(QString::fromLatin1(Form->metaObject()->className()), Owner->objectName(),
+                             QLatin1String(What), Text);
+    };
+    check(Form, "windowTitle", Form->windowTitle());
+    QList<QWidget*> widgets = Form->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        bool data = false;
+        for (const QObject* o = widget; o && o != Form; o = o->parent())
+            data = data || kDataWidgets.contains(o->objectName());
+        if (data)
+            continue;
+        check(widget, "toolTip", widget->toolTip());
+        if (widget->isWindow())
+            check(widget, "windowTitle", widget->windowTitle());
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            check(widget, "text", button->text());
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            check(widget, "text", label->text());
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            check(widget, "title", group->title());
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            check(widget, "placeholderText", edit->placeholderText());
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+            for (const QString& line : memo->toPlainText().split(QLatin1Char('\n')))
+                check(widget, "line", line);
+        } else if (auto* lcd = qobject_cast<TLcdDisplay*>(widget)) {
+            for (const QString& line : lcd->Lines())
+                check(widget, "line", line);
+        } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            check(widget, "title", menu->title());
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                check(widget, "tabText", tabs->tabText(i));
+                check(widget, "tabToolTip", tabs->tabToolTip(i));
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (int i = 0; i < combo->count(); ++i)
+                check(widget, "item", combo->itemText(i));
+        } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            for (int i = 0; i < list->count(); ++i)
+                check(widget, "item", list->item(i)->text());
+        }
+    }
+    for (const QAction* action : Form->findChildren<QAction*>()) {
+        if (action->isSeparator())
+            continue;
+        check(action, "text", action->text());
+        check(action, "toolTip", action->toolTip());
+    }
+    return found;
+}
+
+} // namespace
+
+class TRussianInterfaceTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FData;
+    QStringList FBookData;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FData.isValid());
+        LoadSettings(TStartupOptions { (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
+        Options->SetValue("Current Language", "Russian");
+        CurrentMessages = Messages->FindSection("Russian");
+        QVERIFY(CurrentMessages);
+        TBookObject* book = ImportFile(*Library,
+            CorpusFile("gutenberg/pg844-importance-of-being-earnest.txt").toStdString(), kImportPlainText);
+        QVERIFY(book);
+        Options->SetValue("SelectedBook", book->GeneralInfo()->GetValue("Uniquie Identifier"));
+        // The book's own title and author are data, shown as they are.
+        FBookData << QString::fromStdString(book->GeneralInfo()->GetValue("Title"))
+                  << QString::fromStdString(book->GeneralInfo()->GetValue("Author"));
+    }
+
+    void everyTextOfEveryWindowIsTranslated()
+    {
+        TfrmMain main;
+        frmMain = &main;
+        TdlgBookCategory category;
+        dlgBookCategory = &category;
+        TdlgBookAuthor author;
+        dlgBookAuthor = &author;
+        TdlgImportType importType;
+        dlgImportType = &importType;
+        TdlgSelectFile selectFile;
+        dlgSelectFile = &selectFile;
+        TfrmSplash splash;
+        TfrmBooksMan booksMan;
+        frmBooksMan = &booksMan;
+        TfrmTextProcessor progress;
+        TfrmBookWizard wizard;
+        TfrmAbout about(&main);
+        TranslateAllForms();
+
+        QSignalSpy shown(&main, &TfrmMain::FormShown);
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(!shown.isEmpty() || shown.wait(30000));
+        QVERIFY(main.Book());
+        // The options panel filled from the settings, the find bar open.
+        main.findChild<QAction*>(QStringLiteral("actOptions"))->trigger();
+        main.findChild<QAction*>(QStringLiteral("actSearch"))->trigger();
+
+        QStringList english = EnglishTexts(&main, FBookData);
+        // The chapter's link to the next one is made by the page's script.
+        const auto link = main.Display->Evaluate(QStringLiteral(
+            "(function () { var a = document.getElementById('vnext'); return a ? [a.textContent, a.title] : []; })()"));
+        QVERIFY(link);
+        const QStringList linkTexts = link->toStringList();
+        QCOMPARE(linkTexts.size(), 2);
+        for (const QString& text : linkTexts)
+            if (!NeedsNoTranslation(text, {}))
+                english << QStringLiteral("chapter page vnext: \"%1\"").arg(text);
+        // The library manager with its list and filters built.
+        QStringList booksManTexts;
+        bool walked = false;
+        connect(&booksMan, &TfrmBooksMan::FormShown, this, [&] {
+            booksManTexts = EnglishTexts(&booksMan, FBookData);
+            walked = true;
+            booksMan.reject();
+        });
+        booksMan.Execute();
+        QVERIFY(walked);
+        english << booksManTexts;
+        for (QWidget* window : { static_cast<QWidget*>(&category), static_cast<QWidget*>(&author),
+                 static_cast<QWidget*>(&importType), static_cast<QWidget*>(&selectFile),
+                 static_cast<QWidget*>(&splash), static_cast<QWidget*>(&progress),
+                 static_cast<QWidget*>(&wizard), static_cast<QWidget*>(&about) })
+            english << EnglishTexts(window, FBookData);
+        for (const QString& text : english)
+            qWarning("untranslated: %s", qPrintable(text));
+        QVERIFY2(english.isEmpty(), qPrintable(QStringLiteral("%1 texts are not translated").arg(english.size())));
+        frmBooksMan = nullptr;
+        dlgSelectFile = nullptr;
+        dlgImportType = nullptr;
+        dlgBookAuthor = nullptr;
+        dlgBookCategory = nullptr;
+        frmMain = nullptr;
+    }
+
+    void theFrontPageIsTranslated()
+    {
+        Options->SetValue("SelectedBook", "");
+        TfrmMain main;
+        QSignalSpy shown(&main, &TfrmMain::FormShown);
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(!shown.isEmpty() || shown.wait(30000));
+        QVERIFY(!main.Book());
+        // Key names on the keys (<kbd>) stay as the keyboard has them.
+        const auto texts = main.Display->Evaluate(QStringLiteral(
+            "Array.from(document.querySelectorAll('h1, h2, p, li')).map(function (e) {"
+            "  var c = e.cloneNode(true); c.querySelectorAll('kbd').forEach(function (k) { k.remove(); });"
+            "  return c.textContent.trim(); })"));
+        QVERIFY(texts);
+        const QStringList lines = texts->toStringList();
+        QVERIFY(lines.size() >= 5);
+        QStringList english;
+        for (const QString& line : lines)
+            if (!NeedsNoTranslation(line, {}))
+                english << line;
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
+    }
+};
+
+VELMORA_GUI_TEST_MAIN(TRussianInterfaceTest)
+
+#include "RussianInterfaceTest.moc"
