@@ -235,20 +235,20 @@ int TBookObject::Open()
         TBookHeader header;
         if (file.Read(header.Bytes.data(), kBookHeaderSize) != kBookHeaderSize
             || !header.HasSignature())
-            return 1;
+            return kOpenBadHeader;
         Header = header;
         TStringList body;
         try {
             LoadEmbedsWithBody(file, body);
         } catch (...) {
             Embeds.Clear();
-            return 2;
+            return kOpenBadEmbeds;
         }
         Info.LoadFromStream(file);
         TakeBody(body);
-        return 0;
+        return kOpenOk;
     } catch (...) {
-        return 4;
+        return kOpenFailed;
     }
 }
 

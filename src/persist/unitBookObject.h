@@ -34,6 +34,15 @@ struct TBookHeader {
     static TBookHeader Fresh();
 };
 
+// The results of TBookObject::Open; callers compare these numbers.
+constexpr int kOpenOk = 0;
+// Fewer than 80 bytes, or a wrong signature.
+constexpr int kOpenBadHeader = 1;
+// The embedded object list cannot be read.
+constexpr int kOpenBadEmbeds = 2;
+// Any other failure.
+constexpr int kOpenFailed = 4;
+
 class TBookObject : public TPersistObj {
 public:
     // A new book: the first nine sections, a fresh identifier, no file.
@@ -60,9 +69,8 @@ public:
     virtual bool LoadPictureByIndex(int i);
     virtual bool LoadPictureByName(const std::string& Name);
 
-    // 0 success; 1 fewer than 80 bytes or wrong signature; 2 embedded object list unreadable;
-    // 4 any other failure. The body text goes straight into Body's lines: item 0 keeps no data
-    // and stands for Body (its Lines), as it does after Save.
+    // kOpenOk, kOpenBadHeader, kOpenBadEmbeds or kOpenFailed. The body text goes straight into
+    // Body's lines: item 0 keeps no data and stands for Body (its Lines), as it does after Save.
     int Open();
     // Writes the whole book crash-safe, item 0 from Body's lines; false leaves the old file as it
     // was (and no file at all for a book without embedded objects).

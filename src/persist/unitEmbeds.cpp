@@ -21,7 +21,6 @@ constexpr int64_t kMaxItemSize = int64_t(1) << 30;
 // beyond it, memory grows only with the output that really arrives.
 constexpr int64_t kTrustedRatio = 16;
 
-constexpr uint8_t kCompressionBzip2 = 1;
 constexpr const char* kEmbeddedObjects = "Embedded Objects";
 
 int64_t Remaining(TStream& Stream)

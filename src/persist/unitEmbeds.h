@@ -10,12 +10,17 @@
 
 class TBookObject;
 
+// The compression methods of embedded items, as book files store them.
+constexpr uint8_t kCompressionStored = 0;
+// bzip2 at block size 9.
+constexpr uint8_t kCompressionBzip2 = 1;
+
 class TEmbeddedItem : public TPersistObj {
 public:
     // Byte length of the data before compression.
     int32_t Size = 0;
     std::string Data;
-    // 0 stored, 1 bzip2 (block size 9).
+    // kCompressionStored or kCompressionBzip2.
     uint8_t Compression = 0;
     uint8_t Reserved = 0;
     std::string Name;

@@ -139,11 +139,11 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
         const std::string bareName = FileNameAsBookText(BareName(FileName), charset);
         if (BodyAsLines) {
             book->Body.Lines() = std::move(lines.Lines());
-            AddStoredItem(*book, bareName, std::string(), 1);
+            AddStoredItem(*book, bareName, std::string(), kCompressionBzip2);
         } else {
             std::string body = lines.Text();
             lines = TStringList();
-            AddStoredItem(*book, bareName, std::move(body), 1);
+            AddStoredItem(*book, bareName, std::move(body), kCompressionBzip2);
         }
         book->CurrentState()->SetValue("Encoding", charset);
         AppendLines(*book->Info.Section("Contents Names"), contentsNames);
@@ -153,7 +153,7 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
         AppendLines(*book->Info.Section("Paragraph First Line"), parFirstLine);
         if (book->GeneralInfo()->GetValue("Title").empty())
             book->GeneralInfo()->SetValue("Title", bareName);
-        AddStoredItem(*book, kCoverFileName, ReadFileBytes(DefaultCoverPath()), 0);
+        AddStoredItem(*book, kCoverFileName, ReadFileBytes(DefaultCoverPath()), kCompressionStored);
     } catch (const std::exception&) {
         // The book stays as far as it was built, as a missing default cover must not stop an import.
     }
@@ -175,7 +175,7 @@ void AddMadeCover(TBookObject& Book)
     // save only writes.
     TEmbeddedItem* body = Book.Embeds.GetItem(0);
     std::future<std::string> packed;
-    if (body->Compression == 1) {
+    if (body->Compression == kCompressionBzip2) {
         try {
             packed = std::async(std::launch::async, [&Book] { return Bzip2CompressLines(Book.Body.Lines()); });
         } catch (const std::system_error&) {
@@ -195,7 +195,7 @@ void AddMadeCover(TBookObject& Book)
     if (cover.empty() && Book.Embeds.Count() > 1 && Book.Embeds.GetItem(1)->Name == kCoverFileName)
         cover = Book.Embeds.GetItem(1)->Data;
     if (!cover.empty())
-        AddStoredItem(Book, kCoverFileName, std::move(cover), 0);
+        AddStoredItem(Book, kCoverFileName, std::move(cover), kCompressionStored);
 }
 
 TBookObject* SaveIntoLibrary(TLibrary& Catalogue, std::unique_ptr<TBookObject> Book, const std::string& FileName)
@@ -383,7 +383,7 @@ TBookObject* ImportFile(TLibrary& Catalogue, const std::string& FileName, int Im
                 type = ImportUi().ExecuteImportType(FileName, false);
         }
         std::unique_ptr<TBookObject> book;
-        switch (type % 128) {
+        switch (type % kImportTypeModulus) {
         case kImportBook:
             book = ImportBook(FileName);
             break;
@@ -406,7 +406,7 @@ TBookObject* ImportFile(TLibrary& Catalogue, const std::string& FileName, int Im
         }
         if (!book)
             return nullptr;
-        if (type % 128 == kImportPlainText || type % 128 == kImportPreformattedText)
+        if (type % kImportTypeModulus == kImportPlainText || type % kImportTypeModulus == kImportPreformattedText)
             AddMadeCover(*book);
         return SaveIntoLibrary(Catalogue, std::move(book), FileName);
     } catch (const std::exception&) {

@@ -26,6 +26,8 @@ constexpr int kImportHtml = 4;
 constexpr int kImportArchive = 5;
 // As an argument: decide by extension. As an answer of the type question: nothing chosen.
 constexpr int kImportByExtension = 6;
+// ImportFile takes the branch of the type modulo this: 129 imports as 1.
+constexpr int kImportTypeModulus = 128;
 
 // An archive member that unpacks to more bytes than this is refused.
 constexpr int64_t kMaxArchiveMemberSize = int64_t(1) << 30;
