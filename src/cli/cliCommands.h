@@ -1,16 +1,50 @@
-// cliCommands: the page commands of velmora-cli. Args are the words after the command name; each
-// answers 0, 1 for a failure (the message on standard error) or 2 for a usage error.
+// cliCommands: the commands of velmora-cli, one signature for all. Context.Args are the words after
+// the command name; each answers kExitOk, kExitFailure (the message on standard error) or
+// kExitUsage.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/cliSupport.h"
 
-// expand TEMPLATE [--data FILE] [--prefix P] [--delimiter C] [--raw]: the template's lines
-// expanded against the flat option file FILE (none: an empty list), printed in UTF-8, or with
-// --raw as the bytes the expanded file would hold. MAKEFILE( counts as cancelled. Needs no
-// settings.
-int RunExpand(const std::vector<std::string>& Args);
+// info BOOK: the book's header sections.
+int RunInfo(TCliContext& Context);
+// page BOOK N: the body lines of page N.
+int RunPage(TCliContext& Context);
+// paragraph BOOK N [--strip]: the text of paragraph N, markup removed with --strip.
+int RunParagraph(TCliContext& Context);
+// list: the books of the library, one line each.
+int RunList(TCliContext& Context);
+// config get KEY | config set KEY VALUE: one setting.
+int RunConfig(TCliContext& Context);
+// detect FILE: the code page of a text, by both rules.
+int RunDetect(TCliContext& Context);
+// contents BOOK: the contents, one entry a line: entry, paragraph, caption.
+int RunContents(TCliContext& Context);
+// bookmarks BOOK: the bookmarks, one a line: paragraph, text.
+int RunBookmarks(TCliContext& Context);
+// bookmark BOOK (add|remove) N: a bookmark of paragraph N added or removed.
+int RunBookmark(TCliContext& Context);
+// search BOOK TEXT: the paragraphs holding TEXT, in any case.
+int RunSearch(TCliContext& Context);
+// translate WORD...: for each word, the headword found, its transcription and the article lines,
+// one block per word with an empty line between blocks; an empty headword line when nothing was
+// found.
+int RunTranslate(TCliContext& Context);
+// expand TEMPLATE [--data FILE] [--prefix P] [--delimiter C]: the template's lines expanded
+// against the flat option file FILE (none: an empty list), printed in UTF-8, or with Raw as the
+// bytes the expanded file would hold. MAKEFILE( counts as cancelled. Needs no settings.
+int RunExpand(TCliContext& Context);
+// The two below expect the settings loaded; the caller saves them afterwards.
 // render BOOK (--page N | --paragraph N) --out DIR: writes vpage.html, vpage.css, contents.html
-// and the page script into DIR for that page of the book, with the settings already loaded, so
-// that DIR/vpage.html opens in a browser as the reader shows it.
-int RunRender(const std::vector<std::string>& Args);
+// and the page script into DIR for that page of the book, so that DIR/vpage.html opens in a
+// browser as the reader shows it.
+int RunRender(TCliContext& Context);
+// import FILE... [--type N] [--member NAME] [--member-type N] [--preformatted] [--no-cover]:
+// files into the library as the import of the core takes them, the questions of the import
+// answered from the command line instead of dialogs. Prints the path of every new book file on
+// standard output. http, https and ftp addresses are downloaded first.
+int RunImport(TCliContext& Context);
+// fetch URL... [--import]: each address downloaded into the current folder under the name the
+// import would give it (printed on standard output), a progress line on a terminal; with --import
+// the downloads go into the library as "import" takes them (the settings then loaded by the
+// caller). Failures name the status and exit 1.
+int RunFetch(TCliContext& Context);

@@ -2,6 +2,7 @@
 
 #include "app/unitCommandLine.h"
 #include "app/unitSettings.h"
+#include "persist/unitBookObject.h"
 
 #include <cstdio>
 #include <exception>
@@ -45,9 +46,9 @@ void PrintUsage(std::FILE* Stream)
                "                                 the page files of a chapter, as the reader shows it\n"
                "  import FILE... [--type N] [--member NAME] [--member-type N] [--preformatted] [--no-cover]\n"
                "                                 files into the library; prints the new book files\n"
-               "                                 (types: 1 plain text, 2 pre-formatted text, 3 book file,\n"
-               "                                 6 by extension; --no-cover keeps the default cover);\n"
-               "                                 an http, https or ftp address is downloaded first\n"
+               "                                 (types: 0 book file, 1 plain text, 2 pre-formatted text,\n"
+               "                                 5 archive, 6 by extension; --no-cover keeps the default\n"
+               "                                 cover); an http, https or ftp address is downloaded first\n"
                "  fetch URL... [--import]        downloads into the current folder, or into the library\n"
                "  translate WORD...              headword, transcription and article of each word\n",
         Stream);
@@ -69,9 +70,9 @@ std::string NamedFailure(const std::string& What, const std::string& FileName)
 std::string BookOpenFailure(int Code, const std::string& FileName)
 {
     switch (Code) {
-    case 1:
+    case kOpenBadHeader:
         return NamedFailure("Bad header in the book", FileName);
-    case 2:
+    case kOpenBadEmbeds:
         return NamedFailure("Cannot read the embedded objects of the book", FileName);
     default:
         return NamedFailure("Cannot read the book", FileName);

@@ -33,18 +33,3 @@ std::string NamedFailure(const std::string& What, const std::string& FileName);
 std::string BookOpenFailure(int Code, const std::string& FileName);
 // Loads the settings of the data folder; prints the error and answers false when they cannot be.
 bool LoadSettingsFor(const TCliContext& Context);
-
-int RunInfo(TCliContext& Context);
-int RunPage(TCliContext& Context);
-int RunParagraph(TCliContext& Context);
-int RunList(TCliContext& Context);
-int RunConfig(TCliContext& Context);
-int RunDetect(TCliContext& Context);
-int RunContents(TCliContext& Context);
-int RunBookmarks(TCliContext& Context);
-int RunBookmark(TCliContext& Context);
-int RunSearch(TCliContext& Context);
-// translate WORD...: for each word, the headword found, its transcription and the article lines,
-// one block per word with an empty line between blocks; an empty headword line when nothing was
-// found.
-int RunTranslate(TCliContext& Context);

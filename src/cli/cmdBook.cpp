@@ -1,5 +1,5 @@
 // The commands that read one book file: info, page, paragraph.
-#include "cli/cliSupport.h"
+#include "cli/cliCommands.h"
 
 #include "persist/unitBookObject.h"
 
@@ -45,7 +45,7 @@ int RunPage(TCliContext& Context)
     TBookObject book;
     book.FileName = Context.Args[0];
     const int code = book.Open();
-    if (code != 0)
+    if (code != kOpenOk)
         return Fail(BookOpenFailure(code, book.FileName));
     TStringList lines;
     if (!book.GetPage(number, &lines))
@@ -72,7 +72,7 @@ int RunParagraph(TCliContext& Context)
     TBookObject book;
     book.FileName = words[0];
     const int code = book.Open();
-    if (code != 0)
+    if (code != kOpenOk)
         return Fail(BookOpenFailure(code, book.FileName));
     const std::string text = book.GetParagraphText(number, strip);
     // The paragraph reader has already turned cp866 text into Windows-1251.

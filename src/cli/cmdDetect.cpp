@@ -1,5 +1,5 @@
 // detect: the code page of a text file by the import's rule and by the converter's rule.
-#include "cli/cliSupport.h"
+#include "cli/cliCommands.h"
 
 #include "common/unitStreams.h"
 #include "text/unitEncodings.h"

@@ -15,19 +15,18 @@ const char* const kExpandUsage
 
 } // namespace
 
-int RunExpand(const std::vector<std::string>& Args)
+int RunExpand(TCliContext& Context)
 {
+    const std::vector<std::string>& Args = Context.Args;
     std::string templateFile;
     std::string dataFile;
     std::string prefix;
     char delimiter = '|';
-    bool raw = false;
+    const bool raw = Context.Raw;
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
         const bool hasValue = i + 1 < Args.size();
-        if (arg == "--raw") {
-            raw = true;
-        } else if (arg == "--data" || arg == "--prefix" || arg == "--delimiter") {
+        if (arg == "--data" || arg == "--prefix" || arg == "--delimiter") {
             if (!hasValue)
                 return Usage(arg + " needs a value; " + kExpandUsage);
             const std::string& value = Args[++i];

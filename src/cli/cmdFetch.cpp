@@ -1,7 +1,7 @@
-#include "cli/cliImport.h"
-#include "cli/cliSupport.h"
+#include "cli/cliDownload.h"
 
 #include "app/unitSettings.h"
+#include "cli/cliCommands.h"
 #include "net/unitDownloadThread.h"
 #include "text/unitImportFromArc.h"
 
@@ -79,8 +79,9 @@ int CliDownload(std::string& URL, const std::string& FileName, std::string& Mess
 
 bool IsImportAddress(const std::string& S) { return S.size() > 8 && IsWebAddress(S) && S.compare(0, 7, "file://") != 0; }
 
-int RunFetch(const std::vector<std::string>& Args)
+int RunFetch(TCliContext& Context)
 {
+    const std::vector<std::string>& Args = Context.Args;
     std::vector<std::string> urls;
     bool import = false;
     for (const std::string& word : Args) {
@@ -94,8 +95,9 @@ int RunFetch(const std::vector<std::string>& Args)
     if (urls.empty())
         return Usage("fetch needs at least one URL");
     if (import) {
-        std::vector<std::string> importArgs = urls;
-        return RunImport(importArgs);
+        TCliContext importContext = Context;
+        importContext.Args = urls;
+        return RunImport(importContext);
     }
     int failures = 0;
     for (std::string url : urls) {

@@ -1,9 +1,9 @@
-#include "cli/cliImport.h"
+#include "cli/cliCommands.h"
 
 #include "app/unitCommandLine.h"
 #include "app/unitSettings.h"
 #include "cli/cliCover.h"
-#include "cli/cliSupport.h"
+#include "cli/cliDownload.h"
 #include "common/unitFileNames.h"
 #include "persist/unitBookObject.h"
 #include "text/unitImportFromArc.h"
@@ -194,10 +194,10 @@ std::string ParseOptions(const std::vector<std::string>& Args, TImportOptions& P
 
 } // namespace
 
-int RunImport(const std::vector<std::string>& Args)
+int RunImport(TCliContext& Context)
 {
     TImportOptions options;
-    const std::string wrong = ParseOptions(Args, options);
+    const std::string wrong = ParseOptions(Context.Args, options);
     if (!wrong.empty())
         return Usage(wrong);
     if (!Library)

@@ -1,5 +1,5 @@
 // The commands on the library and the settings: list, config.
-#include "cli/cliSupport.h"
+#include "cli/cliCommands.h"
 
 #include "app/unitSettings.h"
 #include "common/unitFileNames.h"

@@ -1,5 +1,5 @@
 // The commands on a book's contents, bookmarks and search: contents, bookmarks, bookmark, search.
-#include "cli/cliSupport.h"
+#include "cli/cliCommands.h"
 
 #include "persist/unitBookObject.h"
 #include "render/unitBookNavigation.h"

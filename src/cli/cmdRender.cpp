@@ -23,8 +23,9 @@ bool ParsePositive(const std::string& S, int& N)
 
 } // namespace
 
-int RunRender(const std::vector<std::string>& Args)
+int RunRender(TCliContext& Context)
 {
+    const std::vector<std::string>& Args = Context.Args;
     std::string bookFile;
     std::string folder;
     int number = 0;
@@ -59,7 +60,7 @@ int RunRender(const std::vector<std::string>& Args)
     TBookObject book;
     book.FileName = bookFile;
     const int code = book.Open();
-    if (code != 0)
+    if (code != kOpenOk)
         return Fail(BookOpenFailure(code, bookFile));
 
     // The pages name their style sheet and script by this folder, so it must not depend on where

@@ -1,5 +1,5 @@
 // translate: words looked up in the English-Russian dictionary, as the reader's dialog shows them.
-#include "cli/cliSupport.h"
+#include "cli/cliCommands.h"
 
 #include "app/unitSettings.h"
 #include "translate/unitTranslate.h"

@@ -1,7 +1,5 @@
 // velmora-cli: the core of Velmora as commands, for scripts, batch work and tests.
 #include "cli/cliCommands.h"
-#include "cli/cliImport.h"
-#include "cli/cliSupport.h"
 
 #include "app/unitSettings.h"
 #include "common/unitMemory.h"
@@ -9,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -25,23 +22,22 @@ std::string ExecutablePath(const char* Argv0)
 }
 
 // Commands that work on the data folder: the settings are loaded first and saved afterwards.
-int WithSettings(TCliContext& Context, int (*Run)(const std::vector<std::string>&))
+template <int (*Run)(TCliContext&)> int WithSettings(TCliContext& Context)
 {
     if (!LoadSettingsFor(Context))
         return kExitFailure;
-    const int result = Run(Context.Args);
+    const int result = Run(Context);
     std::string error;
     if (!SaveSettings(&error) && result == kExitOk)
         return Fail(error);
     return result;
 }
 
-int RunExpandCommand(TCliContext& Context)
+// fetch works on the data folder only when it imports.
+int RunFetchCommand(TCliContext& Context)
 {
-    std::vector<std::string> args = Context.Args;
-    if (Context.Raw)
-        args.push_back("--raw");
-    return RunExpand(args);
+    const bool import = std::find(Context.Args.begin(), Context.Args.end(), "--import") != Context.Args.end();
+    return import ? WithSettings<RunFetch>(Context) : RunFetch(Context);
 }
 
 } // namespace
@@ -76,7 +72,7 @@ int main(int argc, char** argv)
     if (!context.DataDir.empty() && context.DataDir.back() != '/')
         context.DataDir += '/';
 
-    static const std::map<std::string, std::function<int(TCliContext&)>> kCommands = {
+    static const std::map<std::string, int (*)(TCliContext&)> kCommands = {
         { "info", RunInfo },
         { "page", RunPage },
         { "paragraph", RunParagraph },
@@ -84,17 +80,14 @@ int main(int argc, char** argv)
         { "config", RunConfig },
         { "detect", RunDetect },
         { "translate", RunTranslate },
-        { "expand", RunExpandCommand },
+        { "expand", RunExpand },
         { "contents", RunContents },
         { "bookmarks", RunBookmarks },
         { "bookmark", RunBookmark },
         { "search", RunSearch },
-        { "render", [](TCliContext& c) { return WithSettings(c, RunRender); } },
-        { "import", [](TCliContext& c) { return WithSettings(c, RunImport); } },
-        { "fetch", [](TCliContext& c) {
-             const bool import = std::find(c.Args.begin(), c.Args.end(), "--import") != c.Args.end();
-             return import ? WithSettings(c, RunFetch) : RunFetch(c.Args);
-         } },
+        { "render", WithSettings<RunRender> },
+        { "import", WithSettings<RunImport> },
+        { "fetch", RunFetchCommand },
     };
     if (command.empty())
         return Usage("no command given");
