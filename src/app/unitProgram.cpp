@@ -17,6 +17,8 @@
 #include "text/unitDlgImportType.h"
 #include "text/unitImportUi.h"
 #include "text/unitTextProcessor.h"
+#include "translate/unitTransForm.h"
+#include "translate/unitTranslate.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -154,6 +156,9 @@ int main(int argc, char** argv)
         return QDesktopServices::openUrl(AddressToUrl(QString::fromStdString(ToUtf8(Path, AnsiCodePage()))));
     });
     WatchQuitSignals(&application);
+    // Read once, before any window; it stays empty when the index cannot be read.
+    TDictionaryIndex dictionaryIndex;
+    dictionaryIndex.LoadFromFile(DictionaryIndexPath(ProgramFolder));
 
     int result = 0;
     {
@@ -161,6 +166,8 @@ int main(int argc, char** argv)
         frmMain = &main;
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             main.setGeometry(screen->geometry());
+        TdlgTranslate translate(dictionaryIndex, DictionaryTextPath(ProgramFolder), &main);
+        main.SetTranslateDialog(&translate);
         // Windows of later work join this order where they belong.
         TdlgBookCategory category;
         dlgBookCategory = &category;
@@ -205,6 +212,7 @@ int main(int argc, char** argv)
         dlgImportType = nullptr;
         dlgBookAuthor = nullptr;
         dlgBookCategory = nullptr;
+        main.SetTranslateDialog(nullptr);
         frmMain = nullptr;
     }
 

@@ -15,6 +15,7 @@
 #include "reader/unitOptionsPanel.h"
 #include "reader/unitPaging.h"
 #include "render/unitViewerFuncs.h"
+#include "translate/unitTransForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -639,7 +640,11 @@ void TfrmMain::DisplayPageCommand(const QString& Title)
     if (command.Kind == TTitleCommand::tcContinue) {
         actNext->trigger();
     } else if (command.Kind == TTitleCommand::tcWord) {
-        // The translation dialog is not part of the program yet, so no dictionary can be used.
-        ShowMessage(Tr("Dictionary not found"));
+        if (!DictionaryPresent || !FTranslateDialog) {
+            ShowMessage(Tr("Dictionary not found"));
+            return;
+        }
+        FTranslateDialog->ShowFor(command.Word);
+        Display->ClearSelection();
     }
 }

@@ -27,6 +27,7 @@ class TLcdDisplay;
 class TOptionsPanel;
 class TPagingController;
 class TTilePanel;
+class TdlgTranslate;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -63,6 +64,8 @@ public:
     bool ShowingPage() const { return FShowingPage; }
     bool InstanceLockHeld() const;
     void SetMessageSink(TMessageSink Sink) { FMessageSink = std::move(Sink); }
+    // The dialog a word of the page opens; without one the dictionary counts as missing.
+    void SetTranslateDialog(TdlgTranslate* Dialog) { FTranslateDialog = Dialog; }
     TPagingController* Paging() const { return FPaging; }
 
     TBrowserView* Display = nullptr;
@@ -133,6 +136,7 @@ private:
     bool FBorderless = true;
     bool FClosed = false;
     TMessageSink FMessageSink;
+    TdlgTranslate* FTranslateDialog = nullptr;
 
     QWidget* panToolbar = nullptr;
     QToolBar* ToolBar1 = nullptr;

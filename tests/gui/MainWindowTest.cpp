@@ -15,6 +15,8 @@
 #include "reader/unitPaging.h"
 #include "render/unitViewerFuncs.h"
 #include "text/unitImportFromArc.h"
+#include "translate/unitTransForm.h"
+#include "translate/unitTranslate.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,6 +24,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -306,6 +311,51 @@ private slots:
         DoubleClickAt(*FForm->Display, QPoint(box->left() + 8, box->top() + box->height() / 2));
         QTRY_COMPARE_WITH_TIMEOUT(FMessages, QStringList({ "Dictionary not found" }), 10000);
         QCOMPARE(FForm->CurrentPage(), 1);
+    }
+
+    void aWordFromThePageOpensTheDictionaryWithItsArticle()
+    {
+        // Every two-letter headword, so the word the click hits has a headword of its own two
+        // first letters.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QByteArray text;
+        QByteArray index;
+        for (char a = 'a'; a <= 'z'; ++a) {
+            for (char b = 'a'; b <= 'z'; ++b) {
+                const QByteArray head = QByteArray(1, a) + QByteArray(1, b);
+                text += head + "  [D" + head + "] \xD3\xCC\xCF\xD7\xCF\n";  // KOI8-R "слово"
+                index += head + QByteArray::number(text.size()) + "\n";
+            }
+        }
+        WriteFile(folder.filePath("d.koi"), text);
+        WriteFile(folder.filePath("d.koi.hash"), index);
+        TDictionaryIndex dictionaryIndex;
+        QVERIFY(dictionaryIndex.LoadFromFile(folder.filePath("d.koi.hash").toStdString()));
+
+        Remember(FBookId, 0);
+        Start();
+        TdlgTranslate dialog(dictionaryIndex, folder.filePath("d.koi").toStdString(), FForm.get());
+        FForm->SetTranslateDialog(&dialog);
+        const bool present = DictionaryPresent;
+        DictionaryPresent = true;
+        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 1);
+        FForm->Display->ScrollIntoView(QString("par%1").arg(paragraph));
+        const auto box = FForm->Display->ElementRect(QString("par%1").arg(paragraph));
+        QVERIFY(box);
+        DoubleClickAt(*FForm->Display, QPoint(box->left() + 8, box->top() + box->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.History().isEmpty(), 10000);
+        FForm->SetTranslateDialog(nullptr);
+        DictionaryPresent = present;
+
+        QVERIFY(FMessages.isEmpty());
+        const QString word = dialog.History().last();
+        QVERIFY2(word.size() >= 2 && word[0].isLetter() && word[0].unicode() < 128, qPrintable(word));
+        const QString head = word.left(2).toLower();
+        QCOMPARE(dialog.edWord->text(), head);
+        QCOMPARE(dialog.lbTranscription->text(), "[th" + head + "]");
+        QCOMPARE(dialog.memoArticle->toPlainText(), "[th" + head + QString::fromUtf8("] слово"));
+        dialog.close();
     }
 
     void keyboardMap_data()
