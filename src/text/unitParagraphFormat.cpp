@@ -6,6 +6,7 @@
 #include <climits>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -110,6 +111,222 @@ bool StartsWithOrdinal(std::string_view S)
     return false;
 }
 
+bool IsOrdinalWord(const std::string& Lower)
+{
+    if (Lower == "the" || Lower.empty())
+        return false;
+    for (const std::string_view w : kNumberWords)
+        if (Lower == w)
+            return true;
+    return false;
+}
+
+bool IsLetterOrDigit(char C) { return IsWordChar(C) || IsDigit(C); }
+
+bool HasLetterOrDigit(std::string_view S)
+{
+    for (char c : S)
+        if (IsLetterOrDigit(c))
+            return true;
+    return false;
+}
+
+bool IsUpperLetter(char C)
+{
+    const auto b = static_cast<unsigned char>(C);
+    return (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDF) || b == 0xA8;
+}
+
+bool IsLowerLetter(char C) { return IsWordChar(C) && !IsUpperLetter(C); }
+
+std::string_view Trimmed(std::string_view S)
+{
+    while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32)
+        S.remove_prefix(1);
+    while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32)
+        S.remove_suffix(1);
+    return S;
+}
+
+constexpr std::string_view kContentsWords[] = { "contents", "table of contents",
+    "\xF1\xEE\xE4\xE5\xF0\xE6\xE0\xED\xE8\xE5", "\xEE\xE3\xEB\xE0\xE2\xEB\xE5\xED\xE8\xE5" };
+constexpr std::string_view kNotesWords[] = { "notes", "footnotes", "endnotes",
+    "\xEF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xFF", "\xEA\xEE\xEC\xEC\xE5\xED\xF2\xE0\xF0\xE8\xE8",
+    "\xF1\xED\xEE\xF1\xEA\xE8" };
+
+// The line is one of Words on its own, in any letter case, a stop or colon after it allowed.
+template <size_t N> bool IsWordLine(std::string_view S, const std::string_view (&Words)[N])
+{
+    S = Trimmed(S);
+    if (!S.empty() && (S.back() == '.' || S.back() == ':'))
+        S.remove_suffix(1);
+    if (S.empty() || S.size() > 20)
+        return false;
+    const std::string lower = Lowered(S);
+    for (const std::string_view w : Words)
+        if (lower == w)
+            return true;
+    return false;
+}
+
+bool StartsWithHeadingWord(std::string_view S)
+{
+    size_t n = 0;
+    while (n < S.size() && IsWordChar(S[n]))
+        ++n;
+    const std::string first = Lowered(S.substr(0, n));
+    for (const std::string_view w : kHeadingWords)
+        if (first == w)
+            return true;
+    return false;
+}
+
+// The name in front of a speech: capitals (and blanks, apostrophes, hyphens, inner stops) up
+// to a stop that ends the line or stands before a blank ("LANE." or "LADY BRACKNELL. Yes.").
+// Empty when the line does not start so, or when the name is a heading word or a numeral.
+std::string_view SpeakerNameOf(std::string_view S)
+{
+    constexpr size_t kNameMaxLength = 30;
+    S.remove_prefix(static_cast<size_t>(IndentOf(S)));
+    size_t run = 0;
+    while (run < S.size() && (IsUpperLetter(S[run]) || S[run] == ' ' || S[run] == '\''
+               || S[run] == '-' || S[run] == '.' || S[run] == '&'))
+        ++run;
+    size_t stop = std::string_view::npos;
+    for (size_t k = 0; k < run; ++k)
+        if (S[k] == '.' && (k + 1 == S.size() || S[k + 1] == ' '))
+            stop = k;
+    if (stop == std::string_view::npos || stop < 2 || stop > kNameMaxLength)
+        return {};
+    const std::string_view name = S.substr(0, stop);
+    int letters = 0;
+    for (char c : name)
+        letters += IsUpperLetter(c) ? 1 : 0;
+    if (letters < 2 || IsRomanNumeral(name, false) || StartsWithHeadingWord(name)
+        || IsChapterHeading(name))
+        return {};
+    return name;
+}
+
+// Spaced-out letters, as plays set a speaker's name ("S h u i s k y").
+bool IsLetterSpaced(std::string_view S)
+{
+    S = Trimmed(S);
+    constexpr size_t kMinLetters = 3;
+    if (S.size() < 2 * kMinLetters - 1 || S.size() > 80)
+        return false;
+    for (size_t k = 0; k < S.size(); ++k) {
+        const bool letterPlace = k % 2 == 0;
+        const auto b = static_cast<unsigned char>(S[k]);
+        if (letterPlace ? !IsWordChar(S[k]) : (b != ' ' && b != 0xA0))
+            return false;
+    }
+    return true;
+}
+
+// Lower-case words after the first, ending in a stop, "!", "?" or an ellipsis (a closing quote
+// may follow): a sentence such as "Nobody answered.", not a caption.
+bool IsSentence(const std::vector<std::string>& Par)
+{
+    std::string text;
+    for (const auto& line : Par) {
+        const std::string_view t = Trimmed(line);
+        if (t.empty())
+            continue;
+        if (!text.empty())
+            text += ' ';
+        text.append(t.data(), t.size());
+    }
+    std::string_view t = text;
+    while (!t.empty()
+        && (t.back() == '"' || t.back() == '\'' || t.back() == '\x94' || t.back() == '\x92'
+            || t.back() == '\xBB' || t.back() == ')'))
+        t.remove_suffix(1);
+    if (t.empty())
+        return false;
+    const char last = t.back();
+    if (last != '.' && last != '!' && last != '?' && last != '\x85')
+        return false;
+    int words = 0;
+    int lowerWords = 0;
+    for (size_t k = 0; k < t.size(); ++k) {
+        if (!IsWordChar(t[k]) || (k > 0 && IsWordChar(t[k - 1])))
+            continue;
+        ++words;
+        if (words > 1 && IsLowerLetter(t[k]))
+            ++lowerWords;
+    }
+    return words >= 2 && lowerWords * 2 >= words - 1;
+}
+
+// More than four letters, nearly all of them capitals (Latin or Cyrillic).
+bool IsUpperCaseLine(std::string_view S)
+{
+    int letters = 0;
+    int upper = 0;
+    for (char c : S) {
+        if (IsWordChar(c)) {
+            ++letters;
+            upper += IsUpperLetter(c) ? 1 : 0;
+        }
+    }
+    return letters > 4 && upper * 10 >= letters * 9;
+}
+
+// Opens with a bracket, an underscore (italics) or a quote: an aside, not a caption.
+bool IsAsideMark(std::string_view S)
+{
+    S = Trimmed(S);
+    return !S.empty() && (S[0] == '[' || S[0] == '(' || S[0] == '_' || IsDialogueLine(S));
+}
+
+// A heading word and its number open the line, whatever follows.
+bool IsHeadingStart(std::string_view S)
+{
+    S = Trimmed(S);
+    if (!StartsWithHeadingWord(S))
+        return false;
+    size_t p = 0;
+    while (p < S.size() && IsWordChar(S[p]))
+        ++p;
+    while (p < S.size() && (S[p] == ' ' || S[p] == '.' || S[p] == ':'))
+        ++p;
+    return p < S.size() && StartsWithOrdinal(S.substr(p));
+}
+
+// "THE END", "End of Act First.": a caption that closes a part leads nowhere worth a contents
+// entry.
+bool IsEndMark(const std::vector<std::string>& Par)
+{
+    for (const auto& line : Par) {
+        if (IsBlankLine(line))
+            continue;
+        const std::string lower = Lowered(Trimmed(line));
+        return lower.rfind("the end", 0) == 0 || lower.rfind("end of ", 0) == 0
+            || lower == "finis" || lower.rfind("\xEA\xEE\xED\xE5\xF6", 0) == 0;
+    }
+    return false;
+}
+
+// The paragraph's only text is a heading word ("SCENE", "PROLOGUE.").
+bool IsBareHeadingWord(const std::vector<std::string>& Par)
+{
+    std::string_view only;
+    for (const auto& line : Par) {
+        if (IsBlankLine(line))
+            continue;
+        if (!only.empty())
+            return false;
+        only = Trimmed(line);
+    }
+    if (!only.empty() && (only.back() == '.' || only.back() == ':'))
+        only.remove_suffix(1);
+    size_t n = 0;
+    while (n < only.size() && IsWordChar(only[n]))
+        ++n;
+    return !only.empty() && n == only.size() && StartsWithHeadingWord(only);
+}
+
 // The working state of a fixed-width formatter run.
 struct TFormatRun {
     TConversionState& State;
@@ -126,6 +343,15 @@ struct TFormatRun {
     long long CharsInPage = 0;
     // Per line of the text as it came in: a chapter heading that text follows.
     std::vector<bool> HeadingWithText;
+    // Per line: part of the book's own contents list (a run of heading lines with nothing
+    // between them); such lines are not chapters.
+    std::vector<bool> ListLine;
+    // Names that start speeches more than twice: a play's speakers.
+    std::unordered_set<std::string> Speakers;
+    // The rule that made the closing paragraph a title.
+    const char* TitleRule = "";
+    // Whether a speech of a play came before: a play's contents are its headings.
+    bool SpeechSeen = false;
     // Whether the closing paragraph, and the one the last contents entry leads to, open with such
     // a heading. A title close after a heading that is no heading itself (a centred stage
     // direction after a scene heading) leaves the heading's entry alone instead of replacing it.
@@ -147,6 +373,8 @@ struct TFormatRun {
         const int freq2 = Stats.GetInt("IndentFreq2");
         Indent2 = freq2 == 0 ? INT_MAX : freq2;
         FindHeadings();
+        FindContentsLists();
+        FindSpeakers();
     }
 
     bool IsShort(const TTextStatistics& ParStats) const
@@ -183,13 +411,176 @@ struct TFormatRun {
         HeadingWithText.assign(lines.size(), false);
         size_t nextText = SIZE_MAX;
         size_t nextHeading = SIZE_MAX;
+        size_t nextNonBlank = SIZE_MAX;
         for (size_t i = lines.size(); i-- > 0;) {
             if (IsChapterHeading(lines[i])) {
-                HeadingWithText[i] = nextText < nextHeading;
+                // A heading straight over one that heads text ("SECOND ACT" over "SCENE",
+                // "Part One" over "I") heads it too.
+                HeadingWithText[i] = nextText < nextHeading
+                    || (nextNonBlank == nextHeading && nextHeading != SIZE_MAX
+                        && HeadingWithText[nextHeading]);
                 nextHeading = i;
             }
             if (lines[i].size() >= kTextLineLength)
                 nextText = i;
+            if (!IsBlankLine(lines[i]))
+                nextNonBlank = i;
+        }
+    }
+
+    // Runs of three or more heading lines with only blank lines between them, and the lines
+    // between a "Contents" line and such a run, are a contents list. The last line of a run
+    // heads the text when text follows it at once.
+    void FindContentsLists()
+    {
+        const auto& lines = Lines.Lines();
+        ListLine.assign(lines.size(), false);
+        std::vector<size_t> run;
+        auto closeRun = [&](size_t NextNonBlank) {
+            constexpr size_t kListRun = 3;
+            if (run.size() >= kListRun) {
+                const bool textFollows = NextNonBlank < lines.size()
+                    && Trimmed(lines[NextNonBlank]).size() >= kTextLineLength
+                    && !IsChapterHeading(lines[NextNonBlank]);
+                const size_t end = textFollows ? run.back() : run.back() + 1;
+                for (size_t k = run.front(); k < end; ++k)
+                    ListLine[k] = true;
+                MarkListHead(run.front());
+            }
+            run.clear();
+        };
+        // A list item too long for a heading line ("CHAPTER 56. Of the Less Erroneous Pictures
+        // of Whales, and the True" over "Pictures of Whaling Scenes.") neither ends the run nor
+        // does the short line it wraps into.
+        bool inLongItem = false;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (IsBlankLine(lines[i])) {
+                inLongItem = false;
+                continue;
+            }
+            if (IsChapterHeading(lines[i])) {
+                run.push_back(i);
+            } else if (!run.empty() && IsHeadingStart(lines[i])) {
+                inLongItem = true;
+            } else if (!(inLongItem && Trimmed(lines[i]).size() < kTextLineLength)) {
+                inLongItem = false;
+                closeRun(i);
+            }
+        }
+        closeRun(lines.size());
+        // A notes section numbers its notes like chapters; they are not.
+        bool inNotes = false;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (IsWordLine(lines[i], kNotesWords))
+                inNotes = true;
+            else if (inNotes && IsChapterHeading(lines[i]) && !StartsWithHeadingWord(Trimmed(lines[i])))
+                HeadingWithText[i] = false;
+            else if (inNotes && IsChapterHeading(lines[i]))
+                inNotes = false;
+        }
+    }
+
+    // The short lines before a contents run, back to a "Contents" line, belong to the list.
+    void MarkListHead(size_t RunStart)
+    {
+        constexpr int kListHeadLines = 12;
+        const auto& lines = Lines.Lines();
+        int seen = 0;
+        for (size_t k = RunStart; k-- > 0 && seen < kListHeadLines;) {
+            if (IsBlankLine(lines[k]))
+                continue;
+            if (IsWordLine(lines[k], kContentsWords)) {
+                for (size_t m = k + 1; m < RunStart; ++m)
+                    ListLine[m] = true;
+                return;
+            }
+            if (Trimmed(lines[k]).size() > kHeadingMaxLength)
+                return;
+            ++seen;
+        }
+    }
+
+    void FindSpeakers()
+    {
+        constexpr int kSpeeches = 3;
+        std::unordered_map<std::string, int> counts;
+        for (const auto& line : Lines.Lines()) {
+            const std::string_view name = SpeakerNameOf(line);
+            if (!name.empty() && ++counts[std::string(name)] == kSpeeches)
+                Speakers.insert(std::string(name));
+        }
+        // A number under a speaker's name is the speech ("JACK." over "149."), not a chapter.
+        const auto& lines = Lines.Lines();
+        for (size_t i = 1; i < lines.size(); ++i)
+            if (HeadingWithText[i] && StartsSpeech(lines[i - 1])
+                && Trimmed(lines[i - 1]).size() == SpeakerNameOf(lines[i - 1]).size() + 1)
+                HeadingWithText[i] = false;
+    }
+
+    bool IsHeadingLine(size_t I) const
+    {
+        return I < HeadingWithText.size() && HeadingWithText[I] && !ListLine[I];
+    }
+    bool IsListLine(size_t I) const { return I < ListLine.size() && ListLine[I]; }
+    bool StartsSpeech(const std::string& Line) const
+    {
+        if (Speakers.empty())
+            return false;
+        const std::string_view name = SpeakerNameOf(Line);
+        return !name.empty() && Speakers.count(std::string(name)) > 0;
+    }
+
+    // The rules for the cases the kind rules leave wrong, then the chapter-heading rule: a
+    // paragraph without a letter or digit is a separator or blank, never a title; a contents
+    // list, a speaker's speech and a sentence are text. FirstLine and EndLine bound the
+    // paragraph's lines in the text.
+    TParagraphKind Refine(TParagraphKind Kind, size_t FirstLine, size_t EndLine)
+    {
+        bool anyText = false;
+        for (const auto& line : Par)
+            anyText = anyText || HasLetterOrDigit(line);
+        if (!anyText) {
+            ParIsHeading = false;
+            MarkSeparators(FirstLine, EndLine);
+            return pkNormal;
+        }
+        if (IsListLine(FirstLine)) {
+            ParIsHeading = false;
+            return Kind == pkTitle || Kind == pkPoem ? pkNormal : Kind;
+        }
+        const std::string* first = nullptr;
+        for (const auto& line : Par)
+            if (first == nullptr && !IsBlankLine(line))
+                first = &line;
+        SpeechSeen = SpeechSeen || (first != nullptr && StartsSpeech(*first));
+        if (Kind == pkTitle || Kind == pkPoem) {
+            if (first != nullptr && StartsSpeech(*first)) {
+                Kind = pkNormal;
+                SpeechSeen = true;
+            } else if (first != nullptr && IsAsideMark(*first)) {
+                // A stage direction or a quotation set apart by its indent is no caption.
+                size_t lines = 0;
+                for (const auto& line : Par)
+                    lines += IsBlankLine(line) ? 0 : 1;
+                Kind = lines > 1 ? pkPoem : pkNormal;
+            }
+            else if (Kind == pkTitle && IsSentence(Par))
+                Kind = pkNormal;
+        }
+        return ApplyHeadingRule(Kind, FirstLine);
+    }
+
+    // Separator lines stand centred, long ones as a rule.
+    void MarkSeparators(size_t FirstLine, size_t EndLine)
+    {
+        constexpr size_t kRuleLength = 19;
+        for (size_t k = FirstLine; k < EndLine && k < Lines.Lines().size(); ++k) {
+            std::string& line = Lines[static_cast<int>(k)];
+            if (IsBlankLine(line))
+                continue;
+            const std::string_view mark = Trimmed(line);
+            line = mark.size() >= kRuleLength ? std::string("<HR>")
+                                              : "<center>" + std::string(mark) + "</center>";
         }
     }
 
@@ -204,13 +595,26 @@ struct TFormatRun {
         for (const auto& line : Par)
             if (!IsBlankLine(line))
                 ++nonBlank;
-        ParIsHeading = nonBlank <= kHeadingMaxLines && HeadingWithText[FirstLine];
+        ParIsHeading = nonBlank <= kHeadingMaxLines && IsHeadingLine(FirstLine);
+        if (ParIsHeading)
+            TitleRule = kRuleHeading;
         return ParIsHeading ? pkTitle : Kind;
     }
 
-    void AddEntry(const std::string& Name, bool AsNewEntry)
+    bool ParHasText() const
     {
-        AddContentsEntry(State, Name, ParNo, AsNewEntry);
+        for (const auto& line : Par)
+            if (HasLetterOrDigit(line))
+                return true;
+        return false;
+    }
+
+    void AddEntry(const std::string& Name, bool AsNewEntry, const char* Rule)
+    {
+        // A caption without a letter or digit would show as an empty line of the contents.
+        if (!ParHasText())
+            return;
+        AddContentsEntry(State, Name, ParNo, AsNewEntry, Rule);
         LastEntryIsHeading = ParIsHeading;
         LastEntryParNo = ParNo;
         TextSinceLastEntry = false;
@@ -227,20 +631,31 @@ struct TFormatRun {
         std::string& line = Lines[ParStart];
         line = MakeParagraphTag(line, Kind, ParNo);
         if (CharsInPage > kPageCharLimit || ParNo == 1) {
-            AddEntry(ParNo == 1 ? TitleCaption() : ParText(), true);
+            AddEntry(ParNo == 1 ? TitleCaption() : ParText(), true,
+                ParNo == 1 ? kRuleFirstParagraph : kRuleSizeBreak);
             ++PageNo;
             line = PageTag() + PageBreak + line;
             CharsInPage = 0;
         }
-        if (Kind == pkTitle) {
+        // A bare heading word straight under a heading ("SCENE" under "FIRST ACT") heads the same
+        // section; in a play, once the speeches began, titles that are no headings (stage
+        // captions) stay out of the contents.
+        const bool sharesEntry = ParIsHeading && LastEntryIsHeading && !TextSinceLastEntry
+            && LastEntryParNo == ParNo - 1 && IsBareHeadingWord(Par);
+        const bool stageCaption = (!ParIsHeading && SpeechSeen && !Speakers.empty())
+            || (!ParIsHeading && IsEndMark(Par));
+        if (Kind == pkTitle && (sharesEntry || stageCaption)) {
+            // Neither an entry nor a page of its own.
+        } else if (Kind == pkTitle) {
             if (CharsInPage > kTitlePageCharLimit) {
-                AddEntry(TitleCaption(), true);
+                AddEntry(TitleCaption(), true, TitleRule);
                 ++PageNo;
                 line = PageTag() + line;
                 CharsInPage = 0;
             } else if (!TitleReplaces || ParIsHeading || !LastEntryIsHeading
                 || LastEntryParNo == ParNo) {
-                AddEntry(TitleCaption(), !TitleReplaces || (ParIsHeading && TextSinceLastEntry));
+                AddEntry(TitleCaption(), !TitleReplaces || (ParIsHeading && TextSinceLastEntry),
+                    TitleRule);
             }
         } else if (LastEntryParNo != ParNo) {
             // A paragraph that opened a page by size is the entry itself, not text after it.
@@ -284,8 +699,18 @@ bool IsChapterHeading(std::string_view S)
     bool known = false;
     for (const std::string_view w : kHeadingWords)
         known = known || first == w;
-    if (!known)
-        return false;
+    if (!known) {
+        // An ordinal before the heading word: "FIRST ACT", "Second Part."
+        if (!IsOrdinalWord(first) || n >= S.size() || S[n] != ' ')
+            return false;
+        std::string_view rest = S.substr(n + 1);
+        if (!rest.empty() && rest.back() == '.')
+            rest.remove_suffix(1);
+        size_t m = 0;
+        while (m < rest.size() && IsWordChar(rest[m]))
+            ++m;
+        return m == rest.size() && StartsWithHeadingWord(rest);
+    }
     size_t p = n;
     while (p < S.size() && (S[p] == ' ' || S[p] == '\t' || S[p] == '.' || S[p] == ':'))
         ++p;
@@ -294,21 +719,154 @@ bool IsChapterHeading(std::string_view S)
     return p > n && StartsWithOrdinal(S.substr(p));
 }
 
-bool FormatPlainText(
-    TConversionState& State, TStringList& Lines, TOptionsList& /*Stats*/, bool Preformatted)
+namespace {
+
+// A text with neither blank lines nor indents whose lines are much shorter than its longest
+// ones is verse: its lines stay lines.
+bool IsVerseWithoutBreaks(const TStringList& Lines, TOptionsList& Stats, const TFormatRun& Run)
+{
+    constexpr double kVerseLineLength = 0.6;
+    constexpr int kBlankLinesPerMille = 20;
+    if (Run.State.TextSource == tsOnlineLibrary || Run.Indent2 != INT_MAX || Lines.Count() == 0)
+        return false;
+    if (Stats.GetInt("Average Line Length") >= kVerseLineLength * Run.MaxLen)
+        return false;
+    long long blank = 0;
+    for (const auto& line : Lines.Lines())
+        blank += IsBlankLine(line) ? 1 : 0;
+    return blank * 1000 < static_cast<long long>(Lines.Count()) * kBlankLinesPerMille;
+}
+
+// Verse paragraphs run from one break to the next: a blank line, a speaker's name (spaced out or
+// recurring), a heading or a line in capitals, each of which stands alone.
+bool FormatVerseLines(TFormatRun& Run, TJobInfo* Job)
+{
+    TStringList& lines = Run.Lines;
+    const int count = lines.Count();
+    auto standsAlone = [&Run](const std::string& Line, int I) {
+        return IsLetterSpaced(Line) || Run.StartsSpeech(Line)
+            || Run.IsHeadingLine(static_cast<size_t>(I)) || IsUpperCaseLine(Line);
+    };
+    bool lastAlone = false;
+    int position = 0;
+    auto close = [&](int End) {
+        TParagraphKind kind = pkPoem;
+        Run.TitleRule = kRuleCapitals;
+        const std::string& first = Run.Par.front();
+        if (Run.Par.size() == 1 && (IsLetterSpaced(first) || Run.StartsSpeech(first)))
+            kind = pkNormal;
+        else if (Run.Par.size() == 1 && IsUpperCaseLine(first) && !IsSentence(Run.Par))
+            kind = pkTitle;
+        kind = Run.Refine(kind, static_cast<size_t>(Run.ParFirst), static_cast<size_t>(End));
+        Run.ParStart = Run.ParFirst;
+        // Scenes are short: each title keeps an entry of its own.
+        Run.TagParagraph(kind, "", false);
+        Run.Par.clear();
+        return AdvanceJob(Job, ++position);
+    };
+    for (int i = 0; i < count; ++i) {
+        std::string& line = lines[i];
+        Run.CharsInPage += static_cast<long long>(line.size());
+        const bool blank = IsBlankLine(line);
+        const bool alone = !blank && standsAlone(line, i);
+        if (!Run.Par.empty() && (blank || alone || lastAlone) && !close(i))
+            return false;
+        if (!blank) {
+            if (Run.Par.empty())
+                Run.ParFirst = i;
+            Run.Par.push_back(line);
+            lastAlone = alone;
+        }
+        if (Run.Preformatted)
+            line += "<br>";
+    }
+    return Run.Par.empty() || close(count);
+}
+
+// The title rules of the fixed-width formatters, which differ in three points.
+struct TTitleRules {
+    bool ShortMultiLine;
+    bool IndentAtLeast;
+    size_t PoemLines;
+};
+
+TParagraphKind ClassifyParagraph(TFormatRun& Run, const TTextStatistics& ParStats,
+    const TTitleRules& Rules, size_t ParLines)
+{
+    const std::string& first = Run.Par.front();
+    const bool shortLead = Run.IsShort(ParStats) && !IsDialogueLine(first);
+    TParagraphKind kind = pkNormal;
+    Run.TitleRule = "";
+    if (shortLead && IsCapitalsLine(first)) {
+        kind = pkTitle;
+        Run.TitleRule = kRuleCapitals;
+    }
+    if (Rules.ShortMultiLine && shortLead && Run.Par.size() > 1 && kind != pkTitle) {
+        kind = pkTitle;
+        Run.TitleRule = kRuleShortness;
+    }
+    if (Rules.IndentAtLeast ? ParStats.MinIndent >= Run.Indent2 : ParStats.MinIndent > Run.Indent2) {
+        if (kind != pkTitle)
+            Run.TitleRule = kRuleIndent;
+        kind = pkTitle;
+    }
+    if (kind == pkTitle && ParLines > Rules.PoemLines)
+        kind = pkPoem;
+    if (Run.IsEpigraph(ParStats))
+        kind = pkEpigraph;
+    return kind;
+}
+
+} // namespace
+
+bool FormatPlainText(TConversionState& State, TStringList& Lines, TOptionsList& Stats, bool Preformatted)
 {
     try {
         TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Formatting a plain text file", Lines.Count() - 1);
-        int parNo = 0;
-        for (auto& line : Lines.Lines()) {
-            ++parNo;
-            line = MakeParagraphTag(line, Preformatted ? pkPre : pkNormal, parNo);
-            if (Preformatted)
+        if (Preformatted) {
+            // The person's way out when the guesses misfire: the lines as they are.
+            int parNo = 0;
+            for (auto& line : Lines.Lines()) {
+                ++parNo;
+                line = MakeParagraphTag(line, pkPre, parNo);
                 line += "<br>";
-            if (IsRuleLine(line))
+                if (IsRuleLine(line))
+                    line = "<HR>";
+                if (!AdvanceJob(job, parNo))
+                    return false;
+            }
+            return true;
+        }
+        // One paragraph per line; heading lines are titles and open pages, as the size does.
+        TFormatRun run(State, Lines, Stats, false);
+        const int count = Lines.Count();
+        // A heading straight over a heading that heads text ("Part One" over "I") heads it too.
+        std::vector<bool> heading(static_cast<size_t>(count), false);
+        int nextHeading = -1;
+        for (int i = count; i-- > 0;) {
+            if (IsBlankLine(Lines[i]))
+                continue;
+            const auto at = static_cast<size_t>(i);
+            heading[at] = run.IsHeadingLine(at)
+                || (IsChapterHeading(Lines[i]) && !run.IsListLine(at) && nextHeading >= 0
+                    && heading[static_cast<size_t>(nextHeading)]);
+            nextHeading = IsChapterHeading(Lines[i]) ? i : -1;
+        }
+        for (int i = 0; i < count; ++i) {
+            std::string& line = Lines[i];
+            run.CharsInPage += static_cast<long long>(line.size());
+            if (IsRuleLine(line)) {
+                ++run.ParNo;
                 line = "<HR>";
-            if (!AdvanceJob(job, parNo))
+            } else {
+                run.Par.assign(1, line);
+                run.ParStart = i;
+                run.ParIsHeading = heading[static_cast<size_t>(i)];
+                run.TitleRule = kRuleHeading;
+                run.TagParagraph(run.ParIsHeading ? pkTitle : pkNormal, "", false);
+            }
+            if (!AdvanceJob(job, run.ParNo))
                 return false;
         }
         return true;
@@ -324,39 +882,40 @@ bool FormatIndentDelimited(
         TJobInfo* job = State.Context.Job;
         StartJobStep(job, "Formatting an indent-delimited text", Lines.Count() - 1);
         TFormatRun run(State, Lines, Stats, Preformatted);
-        const std::unordered_set<std::string> marked
-            = State.TextSource == tsOnlineLibrary ? MarkedLineSet(State)
-                                                  : std::unordered_set<std::string>();
+        if (IsVerseWithoutBreaks(Lines, Stats, run))
+            return FormatVerseLines(run, job);
+        const std::unordered_set<std::string> marked = State.TextSource == tsOnlineLibrary
+            ? MarkedLineSet(State)
+            : std::unordered_set<std::string>();
+        const TTitleRules rules { false, false, 2 };
         const int count = Lines.Count();
         int position = 0;
+        // Whether the last line collected is a heading line: a heading stands alone.
+        bool afterHeading = false;
         for (int i = 0; i < count; ++i) {
             std::string& line = Lines[i];
             run.CharsInPage += static_cast<long long>(line.size());
             const bool blank = IsBlankLine(line);
-            const bool opensParagraph = blank || IndentOf(line) >= run.Indent2 || i == count - 1;
+            const bool heading = !blank && run.IsHeadingLine(static_cast<size_t>(i));
+            const bool apart = heading || (afterHeading && !blank);
+            const bool opensParagraph
+                = blank || IndentOf(line) >= run.Indent2 || i == count - 1 || apart;
             const bool inIndentedRun = !run.Par.empty() && IndentOf(run.Par.back()) >= run.Indent2
-                && !blank && !IsDialogueLine(line);
+                && !blank && !IsDialogueLine(line) && !apart;
             if (opensParagraph && !run.Par.empty() && !inIndentedRun) {
                 TTextStatistics parStats;
                 TakeTextStatistics(run.Par, parStats, false);
-                const std::string& first = run.Par.front();
-                TParagraphKind kind = pkNormal;
-                if (run.IsShort(parStats) && !IsDialogueLine(first) && IsCapitalsLine(first))
-                    kind = pkTitle;
-                if (parStats.MinIndent > run.Indent2)
-                    kind = pkTitle;
-                if (kind == pkTitle && run.Par.size() > 2)
-                    kind = pkPoem;
-                if (run.IsEpigraph(parStats))
-                    kind = pkEpigraph;
+                TParagraphKind kind = ClassifyParagraph(run, parStats, rules, run.Par.size());
                 const int firstLine = i - static_cast<int>(run.Par.size());
                 if (State.TextSource == tsOnlineLibrary) {
-                    if (marked.count(std::to_string(firstLine)) > 0)
+                    if (marked.count(std::to_string(firstLine)) > 0) {
                         kind = pkTitle;
-                    else if (kind == pkTitle)
+                        run.TitleRule = kRuleMark;
+                    } else if (kind == pkTitle) {
                         kind = pkNormal;
+                    }
                 }
-                kind = run.ApplyHeadingRule(kind, static_cast<size_t>(run.ParFirst));
+                kind = run.Refine(kind, static_cast<size_t>(run.ParFirst), static_cast<size_t>(i));
                 run.TagParagraph(kind, "", true);
                 run.Par.clear();
                 run.ParStart = i;
@@ -367,6 +926,7 @@ bool FormatIndentDelimited(
                 if (run.Par.empty())
                     run.ParFirst = i;
                 run.Par.push_back(line);
+                afterHeading = heading;
             }
             if (Preformatted)
                 line += "<br>";
@@ -392,44 +952,49 @@ bool FormatEmptyDelimited(
             run.Par.clear();
             run.ParStart = NextStart;
         };
+        const TTitleRules rules { true, true, 3 };
+        // Closes the paragraph of lines ParStart..End - 1.
+        auto close = [&](int End) {
+            TTextStatistics parStats;
+            TakeTextStatistics(run.Par, parStats, false);
+            const std::string& first = run.Par.front();
+            TParagraphKind kind = ClassifyParagraph(run, parStats, rules, static_cast<size_t>(parLines));
+            if (State.TextSource == tsGutenberg) {
+                if (kind == pkTitle && !IsCapitalsLine(first)) {
+                    kind = pkNormal;
+                } else if (kind == pkNormal && IsCapitalsLine(first)) {
+                    kind = pkTitle;
+                    run.TitleRule = kRuleCapitals;
+                }
+            }
+            kind = run.Refine(kind, static_cast<size_t>(run.ParStart), static_cast<size_t>(End));
+            run.TagParagraph(kind, "\r\n", false);
+            reset(End);
+        };
         const int count = Lines.Count();
         int position = 0;
         for (int i = 0; i < count; ++i) {
             std::string& line = Lines[i];
             const auto length = static_cast<long long>(line.size());
+            const bool blank = IsBlankLine(line);
+            const bool heading = !blank && run.IsHeadingLine(static_cast<size_t>(i));
+            if (heading && parChars > 0) {
+                bool collectedText = false;
+                for (const auto& collected : run.Par)
+                    collectedText = collectedText || !IsBlankLine(collected);
+                if (collectedText)
+                    close(i);
+            }
             run.CharsInPage += length;
             ++parLines;
             parChars += length;
             run.Par.push_back(line);
-            if (IsBlankLine(line)) {
+            if (blank) {
                 if (parChars < 1) {
                     reset(i + 1);
                     continue;
                 }
-                TTextStatistics parStats;
-                TakeTextStatistics(run.Par, parStats, false);
-                const std::string& first = run.Par.front();
-                const bool shortLead = run.IsShort(parStats) && !IsDialogueLine(first);
-                TParagraphKind kind = pkNormal;
-                if (shortLead && IsCapitalsLine(first))
-                    kind = pkTitle;
-                if (shortLead && run.Par.size() > 1)
-                    kind = pkTitle;
-                if (parStats.MinIndent >= run.Indent2)
-                    kind = pkTitle;
-                if (kind == pkTitle && parLines > 3)
-                    kind = pkPoem;
-                if (run.IsEpigraph(parStats))
-                    kind = pkEpigraph;
-                if (State.TextSource == tsGutenberg) {
-                    if (kind == pkTitle && !IsCapitalsLine(first))
-                        kind = pkNormal;
-                    else if (kind == pkNormal && IsCapitalsLine(first))
-                        kind = pkTitle;
-                }
-                kind = run.ApplyHeadingRule(kind, static_cast<size_t>(run.ParStart));
-                run.TagParagraph(kind, "\r\n", false);
-                reset(i + 1);
+                close(i + 1);
             }
             if (Preformatted)
                 line += "<br>";

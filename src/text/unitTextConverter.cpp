@@ -16,6 +16,14 @@ TConversionContext ConversionContext;
 
 const char* const kOnlineLibraryLabel = "Tarvik Library ( https://tarvik.example/ )";
 
+const char* const kRuleFirstParagraph = "first paragraph";
+const char* const kRuleSizeBreak = "size break";
+const char* const kRuleHeading = "heading";
+const char* const kRuleCapitals = "capitals";
+const char* const kRuleIndent = "indent";
+const char* const kRuleShortness = "shortness";
+const char* const kRuleMark = "library mark";
+
 namespace {
 
 constexpr int kSampleStartThreshold = 200;
@@ -182,6 +190,32 @@ TTextSource StripOldGutenbergHeader(
 // text ends at the first end marker after it.
 constexpr size_t kStartMarkerLines = 400;
 
+// The producers' credit that often follows the start marker ("Produced by ..." up to the next
+// blank line) belongs to the header, not to the book's first page. Answers the first line after
+// it, or From when there is none.
+size_t SkipProducerCredit(const std::vector<std::string>& L, size_t From)
+{
+    static const char* const kCreditStarts[] = { "produced by", "this etext was produced by",
+        "this ebook was produced by", "e-text prepared by", "etext prepared by", "transcribed by",
+        "transcribed from" };
+    constexpr size_t kCreditSearchLines = 20;
+    size_t at = From;
+    while (at < L.size() && at < From + kCreditSearchLines && IsBlankLine(L[at]))
+        ++at;
+    if (at >= L.size())
+        return From;
+    std::string_view first = L[at];
+    first.remove_prefix(static_cast<size_t>(IndentOf(first)));
+    bool credit = false;
+    for (const char* start : kCreditStarts)
+        credit = credit || FindNoCase(first.substr(0, std::strlen(start)), start) == 0;
+    if (!credit)
+        return From;
+    while (at < L.size() && !IsBlankLine(L[at]))
+        ++at;
+    return at;
+}
+
 bool StripNewGutenbergHeader(const TConversionState& State, std::vector<std::string>& L)
 {
     const size_t limit = std::min(L.size(), kStartMarkerLines);
@@ -212,7 +246,7 @@ bool StripNewGutenbergHeader(const TConversionState& State, std::vector<std::str
             break;
         }
     L.erase(L.begin() + static_cast<std::ptrdiff_t>(last), L.end());
-    L.erase(L.begin(), L.begin() + static_cast<std::ptrdiff_t>(start + 1));
+    L.erase(L.begin(), L.begin() + static_cast<std::ptrdiff_t>(SkipProducerCredit(L, start + 1)));
     return true;
 }
 
@@ -282,7 +316,26 @@ int IndentOf(std::string_view S)
 bool IsDialogueLine(std::string_view S)
 {
     S.remove_prefix(static_cast<size_t>(IndentOf(S)));
-    return S.size() >= 3 && (S[0] == '"' || S[0] == '\'' || S[0] == '-');
+    if (S.size() < 3)
+        return false;
+    // Besides the typewriter marks, the typographic ones, which sit at the same bytes in
+    // Windows-1251 and Windows-1252: opening quotes, guillemets and the two dashes.
+    switch (static_cast<unsigned char>(S[0])) {
+    case '"':
+    case '\'':
+    case '-':
+    case 0x84: // low double quote
+    case 0x8B: // single guillemet
+    case 0x91: // left single quote
+    case 0x93: // left double quote
+    case 0x96: // en dash
+    case 0x97: // em dash
+    case 0xAB: // left guillemet
+    case 0xBB: // right guillemet, which some texts open with
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsCapitalsLine(std::string_view S)
@@ -384,8 +437,8 @@ std::string MakeParagraphTag(std::string_view Text, TParagraphKind Kind, int Num
     return tag;
 }
 
-void AddContentsEntry(
-    TConversionState& State, const std::string& Name, int ParagraphNumber, bool AsNewEntry)
+void AddContentsEntry(TConversionState& State, const std::string& Name, int ParagraphNumber,
+    bool AsNewEntry, const char* Rule)
 {
     TOptionsList* names = State.Context.ContentsNames;
     const int entries = names != nullptr ? names->Count() : 0;
@@ -393,6 +446,7 @@ void AddContentsEntry(
     const int k = (AsNewEntry || entries == 0) ? entries : entries - 1;
     PutContentsValue(names, k, Name);
     PutContentsValue(State.Context.ContentsIndex, k, std::to_string(ParagraphNumber));
+    PutContentsValue(State.Context.ContentsRules, k, Rule);
 }
 
 TTextSource DetectTextSource(TConversionState& State, TStringList& Lines)
@@ -426,6 +480,48 @@ TTextSource DetectTextSource(TConversionState& State, TStringList& Lines)
     }
     return tsPlain;
 }
+
+namespace {
+
+// Whether the text uses one hyphen between blanks and words as its dash ("thinks- the"): then a
+// hyphen at a line end before an indented line is such a dash.
+bool WritesDashesWithOneHyphen(const std::vector<std::string>& Lines)
+{
+    constexpr int kDashesNeeded = 10;
+    auto isLetter = [](char C) {
+        const auto b = static_cast<unsigned char>(C);
+        return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0;
+    };
+    int dashes = 0;
+    for (const std::string& line : Lines) {
+        for (size_t at = line.find("- "); at != std::string::npos; at = line.find("- ", at + 2)) {
+            if (at > 0 && isLetter(line[at - 1]) && at + 2 < line.size() && isLetter(line[at + 2])
+                && ++dashes >= kDashesNeeded)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Russian particles written after a hyphen ("что-нибудь", "кто-то", "скажи-ка"), in
+// Windows-1251: a line break after their hyphen keeps it.
+bool StartsWithRussianParticle(std::string_view Rest)
+{
+    static const std::string_view kParticles[] = { "\xED\xE8\xE1\xF3\xE4\xFC", "\xEB\xE8\xE1\xEE",
+        "\xF2\xE0\xEA\xE8", "\xF2\xEE", "\xEA\xE0" };
+    for (const std::string_view particle : kParticles) {
+        if (Rest.size() < particle.size() || Rest.compare(0, particle.size(), particle) != 0)
+            continue;
+        if (Rest.size() == particle.size())
+            return true;
+        const auto after = static_cast<unsigned char>(Rest[particle.size()]);
+        if (after < 0xC0 && after != 0xA8 && after != 0xB8)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool RemoveDashes(TConversionState& State, TStringList& Lines)
 {
@@ -461,18 +557,27 @@ bool RemoveDashes(TConversionState& State, TStringList& Lines)
     // paragraphs together.
     if (lines.size() < 2)
         return true;
+    const bool singleHyphenDashes = WritesDashesWithOneHyphen(lines);
     std::vector<std::string> result;
     result.reserve(lines.size());
     std::string current = std::move(lines[0]);
+    // Two hyphens at the end are a dash, never a split word.
     auto isHyphenated = [](const std::string& S) {
-        return S.size() > 5 && S.back() == '-' && S[S.size() - 2] != ' ';
+        return S.size() > 5 && S.back() == '-' && S[S.size() - 2] != ' ' && S[S.size() - 2] != '-';
     };
-    auto continuesWord
-        = [](const std::string& S) { return !S.empty() && static_cast<unsigned char>(S[0]) > 32; };
     for (size_t next = 1; next < lines.size(); ++next) {
-        if (isHyphenated(current) && continuesWord(lines[next])) {
-            current.pop_back();
-            current += lines[next];
+        const std::string& following = lines[next];
+        const size_t indent = static_cast<size_t>(IndentOf(following));
+        // The rest of a word may stand after an indent (justified or block-indented texts),
+        // except in texts whose dashes are single hyphens, where such a line starts a speech
+        // or a verse line after a dash.
+        const bool continues
+            = indent < following.size() && (indent == 0 || !singleHyphenDashes);
+        if (isHyphenated(current) && continues) {
+            const std::string_view rest = std::string_view(following).substr(indent);
+            if (!StartsWithRussianParticle(rest))
+                current.pop_back();
+            current.append(rest.data(), rest.size());
         } else {
             result.push_back(std::move(current));
             current = std::move(lines[next]);

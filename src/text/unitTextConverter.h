@@ -29,7 +29,19 @@ struct TConversionContext {
     // Receives "Title", "Author", "Source Name" and "Additional Info" in its "General Info".
     TBookObject* TargetBook = nullptr;
     TJobInfo* Job = nullptr;
+    // Key k as in ContentsNames: the rule that made contents line k (kRule... below), for a
+    // person asking why an entry is there. Not filled when null.
+    TOptionsList* ContentsRules = nullptr;
 };
+
+// Why a contents entry is there.
+extern const char* const kRuleFirstParagraph;
+extern const char* const kRuleSizeBreak;
+extern const char* const kRuleHeading;
+extern const char* const kRuleCapitals;
+extern const char* const kRuleIndent;
+extern const char* const kRuleShortness;
+extern const char* const kRuleMark;
 
 // What the caller of ConvertTextToBook prepares for the next conversion.
 extern TConversionContext ConversionContext;
@@ -88,23 +100,26 @@ bool CalcTextStatistics(const TConversionState& State, const TStringList& Lines,
 bool IsBlankLine(std::string_view S);
 // Number of leading bytes of code 32 or below.
 int IndentOf(std::string_view S);
-// At least 3 characters after the indent, the first a double quote, an apostrophe or "-".
+// At least 3 characters after the indent, the first a double quote, an apostrophe, "-", or a
+// typographic quote, guillemet or dash of Windows-1251 or Windows-1252.
 bool IsDialogueLine(std::string_view S);
 // More than 0.8 of the characters (indent included) are ",", "-", ".", digits or A..Z.
 bool IsCapitalsLine(std::string_view S);
 
 // The paragraph tag of Kind numbered Number, followed by Text.
 std::string MakeParagraphTag(std::string_view Text, TParagraphKind Kind, int Number);
-// Appends contents line k = number of entries, or replaces the last one (k = entries - 1).
-void AddContentsEntry(
-    TConversionState& State, const std::string& Name, int ParagraphNumber, bool AsNewEntry);
+// Appends contents line k = number of entries, or replaces the last one (k = entries - 1);
+// Rule is recorded as the reason of line k.
+void AddContentsEntry(TConversionState& State, const std::string& Name, int ParagraphNumber,
+    bool AsNewEntry, const char* Rule = "");
 
 // Judges the source by the first line and strips a known header and footer, copying title and
 // author into the target book.
 TTextSource DetectTextSource(TConversionState& State, TStringList& Lines);
 // Moves the online library's "-----" block into "Additional Info" and joins each line that
-// ends in a hyphen after more than four other characters to the next line, unless that one is
-// empty or indented. False only when cancelled.
+// ends in a hyphen after more than four other characters (not a second hyphen) to the next
+// line, its indent dropped, unless that one is blank or, in texts whose dashes are single
+// hyphens, indented. The hyphen stays before a Russian particle. False only when cancelled.
 bool RemoveDashes(TConversionState& State, TStringList& Lines);
 // "<" and ">" become "&lt;" and "&gt;".
 bool EscapeAngleBrackets(TConversionState& State, TStringList& Lines);

@@ -331,7 +331,16 @@ TEST(DetectTextSource, StripsTodaysGutenbergHeader)
 }
 
 // A hyphen joins a line to the next only after more than four characters and no blank; the
-// joined line is tested again. A dash before an empty or indented line is punctuation.
+// joined line is tested again, and an indented next line loses its indent. A dash before an
+// empty line, two hyphens, and, in a text that writes its dashes as single hyphens, a hyphen
+// before an indented line are punctuation. Russian particles keep their hyphen.
+std::vector<std::string> WithSingleHyphenDashes(std::vector<std::string> Lines)
+{
+    for (int i = 0; i < 10; ++i)
+        Lines.push_back("as he thinks- the most of it");
+    return Lines;
+}
+
 struct TDashCase {
     const char* Name;
     std::vector<std::string> Lines;
@@ -343,10 +352,19 @@ const TDashCase kDashCases[] = {
     { "six characters", { "words-", "next" }, { "wordsnext" } },
     { "blank before the hyphen", { "many -", "next" }, { "many -", "next" } },
     { "joined line tested again", { "abcdef-", "ghi-", "jkl" }, { "abcdefghijkl" } },
-    { "dash before an indented line", { "shall be-", "    drunk to bed." },
-        { "shall be-", "    drunk to bed." } },
+    { "split before an indented line", { "which incor-", "       porates" },
+        { "which incorporates" } },
+    { "dash before an indented line in a text of such dashes",
+        WithSingleHyphenDashes({ "shall be-", "    drunk to bed." }),
+        WithSingleHyphenDashes({ "shall be-", "    drunk to bed." }) },
     { "dash before an empty line", { "and said,--", "", "Mr. Darcy" },
         { "and said,--", "", "Mr. Darcy" } },
+    { "two hyphens before a line at the margin", { "for money--", "and more" },
+        { "for money--", "and more" } },
+    { "Russian particles", { "\xEA\xF2\xEE-\xF2\xEE \xF7\xF2\xEE-", "\xED\xE8\xE1\xF3\xE4\xFC, \xEA\xF2\xEE-", "\xF2\xEE" },
+        { "\xEA\xF2\xEE-\xF2\xEE \xF7\xF2\xEE-\xED\xE8\xE1\xF3\xE4\xFC, \xEA\xF2\xEE-\xF2\xEE" } },
+    { "Russian word split before a particle-like start", { "\xF1\xEB\xEE\xE2\xEE-", "\xF2\xEE\xF0\xE3" },
+        { "\xF1\xEB\xEE\xE2\xEE\xF2\xEE\xF0\xE3" } },
     { "last line", { "text", "ending-" }, { "text", "ending-" } },
 };
 
@@ -454,9 +472,10 @@ TEST(ConvertTextToBook, WideTextBecomesOneParagraphPerLine)
     EXPECT_EQ(conversion.Lines[4], "<P id=\"par5\" class=\"pnorm\">" + text[4]);
     EXPECT_EQ(
         conversion.ParFirstLine.Lines(), (std::vector<std::string> { "0", "1", "2", "3", "4" }));
-    EXPECT_TRUE(conversion.PageFirstLine.Empty());
-    EXPECT_EQ(conversion.PageLastLine.Lines(), (std::vector<std::string> { "0=4" }));
-    EXPECT_TRUE(conversion.Contents().empty());
+    EXPECT_EQ(conversion.PageFirstLine.Lines(), (std::vector<std::string> { "1=0" }));
+    EXPECT_EQ(conversion.PageLastLine.Lines(), (std::vector<std::string> { "1=4" }));
+    ASSERT_EQ(conversion.Contents().size(), 1u);
+    EXPECT_EQ(conversion.Contents()[0].second, 1);
     EXPECT_EQ(conversion.EncodingInfo.GetValue("Encoding"), "Windows-1252");
 }
 

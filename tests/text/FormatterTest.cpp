@@ -250,21 +250,27 @@ void AddIndentedParagraph(std::vector<std::string>& Lines)
 } // namespace
 
 // A plain text: every line its own paragraph, rule lines become "<HR>" and use up their number.
+// The first paragraph opens page 1 with its entry; pre-formatted lines stay as they are, without
+// pages or contents.
 struct TPlainCase {
     const char* Name;
     bool Preformatted;
     std::vector<std::string> Expected;
+    TContents Contents;
 };
 
 const TPlainCase kPlainCases[] = {
     { "normal text", false,
-        { Tag(1, "pnorm") + "first", Tag(2, "pnorm"), "<HR>", Tag(4, "pnorm") + "last &lt;" } },
+        { "<VPAGE id=\"page1\">" + Tag(1, "pnorm") + "first", Tag(2, "pnorm"), "<HR>",
+            Tag(4, "pnorm") + "last &lt;" },
+        { { Caption({ "first" }), 1 } } },
     { "pre-formatted text", true,
         { Tag(1, "ppre") + "first<br>", Tag(2, "ppre") + "<br>", "<HR>",
-            Tag(4, "ppre") + "last &lt;<br>" } },
+            Tag(4, "ppre") + "last &lt;<br>" },
+        {} },
 };
 
-TEST(FormatPlainText, TagsEveryLineAndOpensNoPage)
+TEST(FormatPlainText, TagsEveryLine)
 {
     for (const auto& c : kPlainCases) {
         SCOPED_TRACE(c.Name);
@@ -272,8 +278,39 @@ TEST(FormatPlainText, TagsEveryLineAndOpensNoPage)
         TOptionsList stats;
         ASSERT_TRUE(FormatPlainText(conversion.State, conversion.Lines, stats, c.Preformatted));
         EXPECT_EQ(conversion.Lines.Lines(), c.Expected);
-        EXPECT_TRUE(conversion.Contents().empty());
+        EXPECT_EQ(conversion.Contents(), c.Contents);
     }
+}
+
+// One paragraph per line: heading lines are titles with entries, a heading straight over another
+// shares its page, a new page opens at a heading far enough from the last and by size; a book's
+// own contents list and a notes section's numbers are no chapters.
+TEST(FormatPlainText, OpensPagesAtHeadingsAndBySize)
+{
+    std::vector<std::string> text = { "  ", "Part One", "I", Prose(1500), Prose(1500), "II" };
+    for (int i = 0; i < 25; ++i)
+        text.push_back(Prose(1500));
+    text.insert(text.end(), { "III", Prose(900), "Notes", "1", Prose(300), "2", Prose(300) });
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats;
+    ASSERT_TRUE(FormatPlainText(conversion.State, conversion.Lines, stats, false));
+
+    std::vector<int> pageLines;
+    for (int i = 0; i < conversion.Lines.Count(); ++i)
+        if (conversion.Lines[i].rfind("<VPAGE", 0) == 0)
+            pageLines.push_back(i);
+    // Page 1 at the blank first line holds "Part One" and "I" (no entry for the blank line);
+    // then "II", a size break in chapter II, and "III".
+    EXPECT_EQ(pageLines, (std::vector<int> { 0, 5, 27, 31 }));
+    EXPECT_EQ(ClassOf(conversion.Lines[2]), "ptitl");
+    EXPECT_EQ(ClassOf(conversion.Lines[34]), "pnorm");
+    const TContents contents = conversion.Contents();
+    ASSERT_EQ(contents.size(), 5u);
+    EXPECT_EQ(contents[0], (std::pair<std::string, int>(Caption({ "Part One" }), 2)));
+    EXPECT_EQ(contents[1], (std::pair<std::string, int>(Caption({ "I" }), 3)));
+    EXPECT_EQ(contents[2], (std::pair<std::string, int>(Caption({ "II" }), 6)));
+    EXPECT_EQ(contents[3].second, 28);
+    EXPECT_EQ(contents[4], (std::pair<std::string, int>(Caption({ "III" }), 32)));
 }
 
 TEST(FormatIndentDelimited, FirstTitleOpensPageOneAndReplacesItsOwnEntry)
@@ -505,7 +542,8 @@ struct TShortScenesCase {
 
 const TShortScenesCase kShortScenesCases[] = {
     { "indent-delimited", FormatIndentDelimited,
-        { { Caption({ "SCENE I. A room in the castle." }), 4 },
+        { { Caption({ "THE TRAGEDY OF NOBODY" }), 1 },
+            { Caption({ "SCENE I. A room in the castle." }), 4 },
             { Caption({ "SCENE II. A street." }), 8 } } },
     { "empty-delimited", FormatEmptyDelimited,
         { { Caption({ "THE TRAGEDY OF NOBODY", "" }), 1 },
