@@ -452,13 +452,23 @@ struct TFormatRun {
         // A list item too long for a heading line ("CHAPTER 56. Of the Less Erroneous Pictures
         // of Whales, and the True" over "Pictures of Whaling Scenes.") neither ends the run nor
         // does the short line it wraps into.
+        // A wider gap than the list's own ends it: the first heading of the body follows.
         bool inLongItem = false;
+        size_t gap = 0;
+        size_t runGap = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (IsBlankLine(lines[i])) {
                 inLongItem = false;
+                ++gap;
                 continue;
             }
+            const size_t blanksBefore = gap;
+            gap = 0;
             if (IsChapterHeading(lines[i])) {
+                if (run.size() == 1)
+                    runGap = blanksBefore;
+                else if (run.size() > 1 && blanksBefore > runGap)
+                    closeRun(i);
                 run.push_back(i);
             } else if (!run.empty() && IsHeadingStart(lines[i])) {
                 inLongItem = true;
