@@ -412,13 +412,18 @@ struct TFormatRun {
         size_t nextText = SIZE_MAX;
         size_t nextHeading = SIZE_MAX;
         size_t nextNonBlank = SIZE_MAX;
+        // Headings that text follows before the next heading.
+        std::vector<bool> direct(lines.size(), false);
         for (size_t i = lines.size(); i-- > 0;) {
             if (IsChapterHeading(lines[i])) {
-                // A heading straight over one that heads text ("SECOND ACT" over "SCENE",
-                // "Part One" over "I") heads it too.
-                HeadingWithText[i] = nextText < nextHeading
-                    || (nextNonBlank == nextHeading && nextHeading != SIZE_MAX
-                        && HeadingWithText[nextHeading]);
+                direct[i] = nextText < nextHeading;
+                // A heading over one that heads text, blank lines between ("SECOND ACT" over
+                // "SCENE", "Part One" over "I"), heads it too, unless it is itself one of two
+                // heading lines in a row (a short contents list).
+                const bool pair = nextNonBlank == nextHeading && nextHeading != SIZE_MAX
+                    && nextHeading > i + 1 && direct[nextHeading]
+                    && (i == 0 || !IsChapterHeading(lines[i - 1]));
+                HeadingWithText[i] = direct[i] || pair;
                 nextHeading = i;
             }
             if (lines[i].size() >= kTextLineLength)
