@@ -5,8 +5,9 @@
 #include "common/unitStringList.h"
 #include "text/unitEncodings.h"
 
-#include <cstdio>
-#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,26 +108,35 @@ void FormatBody(
         Article.push_back(line);
 }
 
-// Reads [Begin, End) of the file, End 0 meaning its end, never past the file's last byte.
+// Reads [Begin, End) of the file, End 0 meaning its end, never past the file's last byte: the
+// bytes of the block and no others.
 bool ReadBlock(const std::string& Path, int64_t Begin, int64_t End, std::string& Block)
 {
     Block.clear();
-    std::FILE* file = std::fopen(Path.c_str(), "rb");
-    if (!file)
+    const int file = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0;
+    struct stat status;
+    bool ok = ::fstat(file, &status) == 0;
     if (ok) {
-        const int64_t end = End == 0 || End > size ? static_cast<int64_t>(size) : End;
+        const int64_t size = static_cast<int64_t>(status.st_size);
+        const int64_t end = End == 0 || End > size ? size : End;
         if (Begin < end) {
             Block.resize(static_cast<size_t>(end - Begin));
-            ok = std::fseek(file, static_cast<long>(Begin), SEEK_SET) == 0;
-            const size_t got = ok ? std::fread(Block.data(), 1, Block.size(), file) : 0;
+            size_t got = 0;
+            while (got < Block.size()) {
+                const ssize_t n = ::pread(file, Block.data() + got, Block.size() - got,
+                    static_cast<off_t>(Begin) + static_cast<off_t>(got));
+                if (n <= 0) {
+                    ok = n == 0;
+                    break;
+                }
+                got += static_cast<size_t>(n);
+            }
             Block.resize(got);
         }
     }
-    std::fclose(file);
+    ::close(file);
     return ok;
 }
 
@@ -225,6 +235,8 @@ std::string PhoneticRendering(char C)
 void TranslateInBlock(std::string_view Block, std::string& Word, std::string& Transcription,
     std::vector<std::string>& Article)
 {
+    Transcription.clear();
+    Article.clear();
     size_t best = 0;
     std::string_view bestHeadword;
     std::string_view bestBody;

@@ -164,8 +164,9 @@ TEST(TranslateInBlock, FormatsBodiesByTheMarkerRules)
     for (const TBodyCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string word = "w";
-        std::string transcription;
-        std::vector<std::string> article;
+        // What an earlier lookup left goes.
+        std::string transcription = "[old]";
+        std::vector<std::string> article = { "old" };
         TranslateInBlock("w  " + c.Body + "\n", word, transcription, article);
         EXPECT_EQ(word, "w");
         EXPECT_EQ(article, c.Lines);
