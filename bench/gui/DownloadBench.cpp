@@ -78,9 +78,11 @@ int main(int argc, char** argv)
 
     std::ifstream file(argv[2], std::ios::binary | std::ios::ate);
     const double bytes = static_cast<double>(file.tellg());
+    const double seconds = static_cast<double>(elapsedMs) / 1000.0;
+    auto megabytes = [](long Kb) { return static_cast<double>(Kb) / 1024.0; };
     std::printf("status %d\nseconds %.3f\nMB/s %.1f\nlongest interface gap ms %lld\nidle RSS MB %.1f\n"
                 "peak RSS MB %.1f\nabove idle MB %.1f\n",
-        status, elapsedMs / 1000.0, bytes / 1e6 / (elapsedMs / 1000.0), static_cast<long long>(longestGap),
-        idleKb / 1024.0, peakKb / 1024.0, (peakKb - idleKb) / 1024.0);
+        status, seconds, bytes / 1e6 / seconds, static_cast<long long>(longestGap), megabytes(idleKb),
+        megabytes(peakKb), megabytes(peakKb - idleKb));
     return status == dsNoError ? 0 : 1;
 }

@@ -186,14 +186,14 @@ bool TDownloadThread::Report(int Stage)
         return false;
     TChannel::TReport report { Stage, BytesRead.load(), TotalSize.load() };
     if (Stage == dstReceiving) {
-        // Blocks come faster than a window repaints: the caller gets the latest counts.
+        // Blocks come faster than a window repaints: the caller gets the latest counts when it
+        // next looks (it does every millisecond), and no block wakes it.
         if (!FChannel->Queue.empty() && FChannel->Queue.back().Stage == dstReceiving)
             FChannel->Queue.back() = report;
         else {
             FChannel->Queue.push_back(report);
             ++FChannel->Posted;
         }
-        FChannel->Changed.notify_all();
         return true;
     }
     FChannel->Queue.push_back(report);
