@@ -172,6 +172,8 @@ TfrmDownload::TfrmDownload(QWidget* Parent)
             | Qt::WindowCloseButtonHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("frmDownload"));
+    // Shown over a modal window (the library manager), it must take the input from it.
+    setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("File download"));
     BuildComponents();
     ConnectHandlers();

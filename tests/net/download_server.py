@@ -146,13 +146,30 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(404, b"no such page")
 
     def serve_file(self, path):
+        # "/slowly/NAME" serves NAME in blocks of 1 KB, 5 ms apart, so a window can show progress.
+        pause = 0.0
+        if path.startswith("/slowly/"):
+            path, pause = path[len("/slowly"):], 0.005
         name = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
         if not name.startswith(os.path.normpath(ROOT)) or not os.path.isfile(name):
             return False
         with open(name, "rb") as f:
             data = f.read()
         kind = "text/html" if name.endswith(".html") else "application/octet-stream"
-        self.answer(200, data, {"Content-Type": kind})
+        if pause == 0.0:
+            self.answer(200, data, {"Content-Type": kind})
+            return True
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for at in range(0, len(data), 1024):
+                self.wfile.write(data[at:at + 1024])
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
         return True
 
     def auth(self):
