@@ -112,6 +112,8 @@ struct TDownloadThread::TChannel {
     std::mutex Lock;
     std::condition_variable Changed;
     bool Detached = false;
+    // The worker is writing a block into the destination stream.
+    bool Writing = false;
     std::atomic<bool> Stop { false };
     std::deque<TReport> Queue;
     uint64_t Posted = 0;
@@ -264,10 +266,12 @@ void TDownloadThread::DeliverReports(const TDownloadProgress& OnProgress, const 
 void TDownloadThread::Detach()
 {
     {
-        std::lock_guard<std::mutex> lock(FChannel->Lock);
+        std::unique_lock<std::mutex> lock(FChannel->Lock);
         FChannel->Detached = true;
         FChannel->Stop = true;
         FChannel->Queue.clear();
+        FChannel->Changed.notify_all();
+        FChannel->Changed.wait(lock, [this] { return !FChannel->Writing; });
     }
     FChannel->Changed.notify_all();
     if (FThread->Thread.joinable())
@@ -350,27 +354,42 @@ size_t TDownloadThread::WriteBlock(const char* Data, size_t Size)
         if (!Report(dstReceiving))
             return 0;
     }
+    const int64_t count = static_cast<int64_t>(Size);
     {
         std::lock_guard<std::mutex> lock(FChannel->Lock);
         if (FChannel->Detached || FChannel->Stop)
             return 0;
-        const int64_t count = static_cast<int64_t>(Size);
         if (BytesRead.load() + count > DownloadSizeLimit.load()) {
             FWriteFailed = true;
             Detail = LimitText();
             return 0;
         }
-        if (FDest != nullptr) {
-            try {
-                FDest->WriteBuffer(Data, count);
-            } catch (const std::exception& E) {
-                FWriteFailed = true;
-                Detail = E.what();
-                return 0;
-            }
-        }
-        BytesRead += count;
+        // Detach waits for the end of this write, so the caller's thread never waits on the disk
+        // except when it lets the stream go.
+        FChannel->Writing = true;
     }
+    bool written = true;
+    if (FDest != nullptr) {
+        try {
+            FDest->WriteBuffer(Data, count);
+        } catch (const std::exception& E) {
+            written = false;
+            FWriteFailed = true;
+            Detail = E.what();
+        }
+    }
+    bool detaching = false;
+    {
+        std::lock_guard<std::mutex> lock(FChannel->Lock);
+        FChannel->Writing = false;
+        detaching = FChannel->Detached;
+        if (written)
+            BytesRead += count;
+    }
+    if (detaching)
+        FChannel->Changed.notify_all();
+    if (!written)
+        return 0;
     return Report(dstReceiving) ? Size : 0;
 }
 
