@@ -22,7 +22,8 @@ class TUtf8NamesScope {
 public:
     TUtf8NamesScope()
     {
-        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        static const locale_t utf8
+            = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
         if (utf8 != static_cast<locale_t>(nullptr))
             FOld = uselocale(utf8);
     }
@@ -180,7 +181,8 @@ bool ReadAt(int Handle, uint64_t Offset, size_t Count, std::string& Out)
     Out.resize(Count);
     size_t done = 0;
     while (done < Count) {
-        const ssize_t n = ::pread(Handle, Out.data() + done, Count - done, static_cast<off_t>(Offset + done));
+        const ssize_t n
+            = ::pread(Handle, Out.data() + done, Count - done, static_cast<off_t>(Offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -223,7 +225,8 @@ void ScanRar5FileHeader(std::string_view Header, uint64_t HeaderFlags, TRarFacts
             Facts.EncryptedNames.push_back(name);
         else if (recordType == 0x05)
             Facts.LinkNames.push_back(name);
-        if (recordSize < extra.Position() - start || !extra.Skip(recordSize - (extra.Position() - start)))
+        if (recordSize < extra.Position() - start
+            || !extra.Skip(recordSize - (extra.Position() - start)))
             return;
     }
 }
@@ -372,14 +375,15 @@ TRarFacts ScanRarHeaders(const std::string& ArchiveName)
     if (start.size() >= 12 && start.compare(0, 7, std::string("Rar!\x1a\x07\x00", 7)) == 0) {
         // The main header follows the 7-byte marker: CRC (2), type 0x73, flags (2).
         if (static_cast<unsigned char>(start[9]) == 0x73) {
-            const unsigned flags = static_cast<unsigned char>(start[10]) | (static_cast<unsigned char>(start[11]) << 8);
+            const unsigned flags = static_cast<unsigned char>(start[10])
+                | (static_cast<unsigned char>(start[11]) << 8);
             facts.Volume = (flags & 0x0001) != 0;
             facts.HeadersEncrypted = (flags & 0x0080) != 0;
         }
-    } else if (start.size() >= 8 && start.compare(0, 8, std::string("Rar!\x1a\x07\x01\x00", 8)) == 0) {
+    } else if (start.size() >= 8
+        && start.compare(0, 8, std::string("Rar!\x1a\x07\x01\x00", 8)) == 0) {
         ScanRar5(handle, facts);
     }
     ::close(handle);
     return facts;
 }
-

@@ -31,10 +31,13 @@ bool MakeFolder(const std::string& Folder)
 
 // The member's name: the stored one without folders, else the archive's own name without its
 // folder and last extension. Empty when neither can be a file name.
-std::string GzipMemberName(const std::string& ArchiveName, const gz_header& Header, size_t NameCapacity)
+std::string GzipMemberName(
+    const std::string& ArchiveName, const gz_header& Header, size_t NameCapacity)
 {
     // zlib leaves a stored name that fills the whole buffer without its terminating zero.
-    const size_t length = Header.name != nullptr ? strnlen(reinterpret_cast<const char*>(Header.name), NameCapacity) : 0;
+    const size_t length = Header.name != nullptr
+        ? strnlen(reinterpret_cast<const char*>(Header.name), NameCapacity)
+        : 0;
     if (length > 0) {
         const std::string stored(reinterpret_cast<const char*>(Header.name), length);
         if (length < NameCapacity) {
@@ -130,11 +133,13 @@ TGzipError Gunzip(
             if (member.empty())
                 return TGzipError::BadMemberName;
             Target = Folder + member;
-            if (!MakeFolder(Folder) || !(file = std::make_unique<TMemberFile>(Target, Limit))->Open())
+            if (!MakeFolder(Folder)
+                || !(file = std::make_unique<TMemberFile>(Target, Limit))->Open())
                 return TGzipError::CannotWrite;
         }
         const size_t produced = out.size() - z.avail_out;
-        if (produced > 0 && (!file || !file->Write(reinterpret_cast<const char*>(out.data()), produced))) {
+        if (produced > 0
+            && (!file || !file->Write(reinterpret_cast<const char*>(out.data()), produced))) {
             return file && file->TooLarge() ? TGzipError::TooLarge : TGzipError::FileError;
         }
         if (r == Z_STREAM_END) {
@@ -150,4 +155,3 @@ TGzipError Gunzip(
         return TGzipError::DataError;
     return file->Keep() ? TGzipError::Ok : TGzipError::FileError;
 }
-

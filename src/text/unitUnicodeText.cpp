@@ -157,7 +157,8 @@ bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding
     TUnicodeForm form;
     std::string_view body = Bytes;
     auto startsWith = [&Bytes](const char* Mark, size_t Length) {
-        return Bytes.size() >= Length && Bytes.compare(0, Length, std::string_view(Mark, Length)) == 0;
+        return Bytes.size() >= Length
+            && Bytes.compare(0, Length, std::string_view(Mark, Length)) == 0;
     };
     bool cyrillic = false;
     if (startsWith("\xEF\xBB\xBF", 3)) {
@@ -176,9 +177,11 @@ bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding
             return false;
     }
     if (form != TUnicodeForm::Utf8)
-        ForEachCodePoint(body, form, [&cyrillic](char32_t C) { cyrillic = cyrillic || IsCyrillicLetter(C); });
+        ForEachCodePoint(
+            body, form, [&cyrillic](char32_t C) { cyrillic = cyrillic || IsCyrillicLetter(C); });
     Encoding = cyrillic ? encWin1251 : encLatin;
-    const std::vector<int16_t> reverse = ReverseTable(cyrillic ? TCodePage::cp1251 : TCodePage::cp1252);
+    const std::vector<int16_t> reverse
+        = ReverseTable(cyrillic ? TCodePage::cp1251 : TCodePage::cp1252);
 
     std::string out;
     out.reserve(form == TUnicodeForm::Utf8 ? body.size() : body.size() / 2);

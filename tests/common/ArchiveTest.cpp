@@ -1,7 +1,7 @@
 #include "common/unitArchive.h"
 
-#include "common/ArchiveBuilder.h"
 #include "TestSupport.h"
+#include "common/ArchiveBuilder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ TEST(ListArchiveMembers, NamesThePlainFilesInArchiveOrderWithWhatTheirHeadersSay
         { "archives/russian-cp866-filenames.zip", TArchiveFormat::Zip,
             { "Евгений Онегин.txt", "Капитанская дочка.txt" }, {} },
         // Its link and its empty folder are left out.
-        { "archives/rar/test_read_format_rar.rar", TArchiveFormat::Rar, { "test.txt", "testdir/test.txt" }, {} },
+        { "archives/rar/test_read_format_rar.rar", TArchiveFormat::Rar,
+            { "test.txt", "testdir/test.txt" }, {} },
         { "archives/rar/test_read_format_rar4_encrypted.rar", TArchiveFormat::Rar,
             { "a.txt", "b.txt", "c.txt", "d.txt" }, { "b.txt", "d.txt" } },
     };
@@ -37,7 +38,8 @@ TEST(ListArchiveMembers, NamesThePlainFilesInArchiveOrderWithWhatTheirHeadersSay
         SCOPED_TRACE(c.Archive);
         std::vector<TArchiveMember> members;
         std::string detail;
-        ASSERT_EQ(ListArchiveMembers(CorpusPath(c.Archive), c.Format, members, detail), TArchiveError::Ok);
+        ASSERT_EQ(ListArchiveMembers(CorpusPath(c.Archive), c.Format, members, detail),
+            TArchiveError::Ok);
         EXPECT_EQ(NamesOf(members), c.Names);
         TNames encrypted;
         for (const TArchiveMember& m : members)
@@ -64,7 +66,8 @@ TEST(ListArchiveMembers, UnreadableFilesAnswerCannotReadWithLibarchiveText)
         SCOPED_TRACE(c.Archive);
         std::vector<TArchiveMember> members;
         std::string detail;
-        EXPECT_EQ(ListArchiveMembers(c.Archive, c.Format, members, detail), TArchiveError::CannotRead);
+        EXPECT_EQ(
+            ListArchiveMembers(c.Archive, c.Format, members, detail), TArchiveError::CannotRead);
         EXPECT_FALSE(detail.empty());
     }
 }
@@ -86,18 +89,27 @@ TEST(ExtractArchiveMember, AnswersANamedErrorForEachFailureAndLeavesNothingBehin
         int64_t Limit;
         TArchiveError Error;
     } cases[] = {
-        { "taken", dir.File("books.zip"), "two.txt", dir.File("out/two.txt"), 100, TArchiveError::Ok },
-        { "exactly at the limit", dir.File("books.zip"), "one.txt", dir.File("out/one.txt"), 5, TArchiveError::Ok },
-        { "not in the archive", dir.File("books.zip"), "three.txt", dir.File("out/three.txt"), 100, TArchiveError::MemberMissing },
-        { "beyond the limit", dir.File("books.zip"), "one.txt", dir.File("out/one.txt"), 4, TArchiveError::TooLarge },
-        { "damaged", dir.File("books.zip"), "damaged.txt", dir.File("out/damaged.txt"), 100, TArchiveError::CannotRead },
-        { "no archive", dir.File("plain.zip"), "one.txt", dir.File("out/one.txt"), 100, TArchiveError::CannotRead },
-        { "no folder to write into", dir.File("books.zip"), "one.txt", dir.File("none/one.txt"), 100, TArchiveError::CannotWrite },
+        { "taken", dir.File("books.zip"), "two.txt", dir.File("out/two.txt"), 100,
+            TArchiveError::Ok },
+        { "exactly at the limit", dir.File("books.zip"), "one.txt", dir.File("out/one.txt"), 5,
+            TArchiveError::Ok },
+        { "not in the archive", dir.File("books.zip"), "three.txt", dir.File("out/three.txt"), 100,
+            TArchiveError::MemberMissing },
+        { "beyond the limit", dir.File("books.zip"), "one.txt", dir.File("out/one.txt"), 4,
+            TArchiveError::TooLarge },
+        { "damaged", dir.File("books.zip"), "damaged.txt", dir.File("out/damaged.txt"), 100,
+            TArchiveError::CannotRead },
+        { "no archive", dir.File("plain.zip"), "one.txt", dir.File("out/one.txt"), 100,
+            TArchiveError::CannotRead },
+        { "no folder to write into", dir.File("books.zip"), "one.txt", dir.File("none/one.txt"),
+            100, TArchiveError::CannotWrite },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string detail;
-        EXPECT_EQ(ExtractArchiveMember(c.Archive, TArchiveFormat::Zip, c.Member, c.Target, c.Limit, detail), c.Error);
+        EXPECT_EQ(ExtractArchiveMember(
+                      c.Archive, TArchiveFormat::Zip, c.Member, c.Target, c.Limit, detail),
+            c.Error);
         EXPECT_EQ(detail.empty(), c.Error != TArchiveError::CannotRead);
         EXPECT_EQ(std::filesystem::exists(c.Target), c.Error == TArchiveError::Ok);
         std::filesystem::remove(c.Target);
@@ -111,7 +123,8 @@ TEST(ExtractArchiveMember, ReplacesALinkPlantedAtTheTargetInsteadOfWritingThroug
     WriteWholeFile(dir.File("victim"), "untouched");
     ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("one.txt").c_str()), 0);
     std::string detail;
-    ASSERT_EQ(ExtractArchiveMember(dir.File("books.zip"), TArchiveFormat::Zip, "one.txt", dir.File("one.txt"), 100, detail),
+    ASSERT_EQ(ExtractArchiveMember(dir.File("books.zip"), TArchiveFormat::Zip, "one.txt",
+                  dir.File("one.txt"), 100, detail),
         TArchiveError::Ok);
     EXPECT_FALSE(std::filesystem::is_symlink(dir.File("one.txt")));
     EXPECT_EQ(ReadWholeFile(dir.File("one.txt")), "first");
@@ -132,7 +145,8 @@ TEST(ScanRarHeaders, ReportsVolumesAndTheEncryptedFilesAndLinksOfRar5)
         { "archives/rar/test_rar_multivolume_single_file.part2.rar", true, {}, {} },
         { "archives/rar/test_read_format_rar5_multiarchive.part01.rar", true, {}, {} },
         { "archives/rar/test_read_format_rar5_encrypted.rar", false, { "b.txt", "d.txt" }, {} },
-        { "archives/rar/test_read_format_rar5_unicode.rar", false, {}, { "Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", "𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt" } },
+        { "archives/rar/test_read_format_rar5_unicode.rar", false, {},
+            { "Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", "𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt" } },
         // Anything else has no facts.
         { "archives/100-0.zip", false, {}, {} },
         { "archives/rar/missing.rar", false, {}, {} },

@@ -1,7 +1,7 @@
 #include "common/unitGzip.h"
 
-#include "common/ArchiveBuilder.h"
 #include "TestSupport.h"
+#include "common/ArchiveBuilder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,10 +18,12 @@ TEST(Gunzip, NamesTheMemberAfterItsHeaderElseAfterTheArchive)
         const char* Content;
     } cases[] = {
         { "stored name", "a.gz", Gzip("text\n", "inner.txt"), "inner.txt", "text\n" },
-        { "stored name without its folders", "a.gz", Gzip("text\n", "dir/sub\\inner.txt"), "inner.txt", "text\n" },
+        { "stored name without its folders", "a.gz", Gzip("text\n", "dir/sub\\inner.txt"),
+            "inner.txt", "text\n" },
         { "no stored name", "story.txt.gz", Gzip("text\n", nullptr), "story.txt", "text\n" },
         { "unusable stored name", "story.txt.gz", Gzip("text\n", ".."), "story.txt", "text\n" },
-        { "members back to back", "a.gz", Gzip("one\n", "both.txt") + Gzip("two\n", "ignored.txt"), "both.txt", "one\ntwo\n" },
+        { "members back to back", "a.gz", Gzip("one\n", "both.txt") + Gzip("two\n", "ignored.txt"),
+            "both.txt", "one\ntwo\n" },
         { "trailing bytes", "a.gz", Gzip("one\n", "one.txt") + "junk", "one.txt", "one\n" },
     };
     for (const auto& c : cases) {
@@ -56,7 +58,8 @@ TEST(Gunzip, AnswersANamedErrorForEachFailureAndLeavesNothingBehind)
         WriteWholeFile(dir.File(c.Archive), c.Bytes);
         std::string target;
         EXPECT_EQ(Gunzip(dir.File(c.Archive), dir.File("work/"), c.Limit, target), c.Error);
-        EXPECT_TRUE(!std::filesystem::exists(dir.File("work")) || FilesIn(dir.File("work/")).empty());
+        EXPECT_TRUE(
+            !std::filesystem::exists(dir.File("work")) || FilesIn(dir.File("work/")).empty());
     }
 }
 
@@ -64,7 +67,8 @@ TEST(Gunzip, MissingFileAndUnwritableFolderAreTheirOwnErrors)
 {
     TTempDir dir;
     std::string target;
-    EXPECT_EQ(Gunzip(dir.File("missing.gz"), dir.File("work/"), 100, target), TGzipError::FileError);
+    EXPECT_EQ(
+        Gunzip(dir.File("missing.gz"), dir.File("work/"), 100, target), TGzipError::FileError);
     WriteWholeFile(dir.File("a.gz"), Gzip("text\n", "inner.txt"));
     WriteWholeFile(dir.File("file"), "");
     EXPECT_EQ(Gunzip(dir.File("a.gz"), dir.File("file/"), 100, target), TGzipError::CannotWrite);
