@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -99,6 +100,24 @@ void TfrmBookmarks::ConnectHandlers()
     connect(lsBookmarks, &QTreeWidget::itemSelectionChanged, this,
         &TfrmBookmarks::lsBookmarksSelectItem);
     connect(lsBookmarks, &QTreeWidget::itemDoubleClicked, actGoto, &QAction::trigger);
+    // The list would take Enter and Delete for itself before the actions' shortcuts saw them.
+    lsBookmarks->installEventFilter(this);
+}
+
+bool TfrmBookmarks::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == lsBookmarks && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        QAction* action = key == Qt::Key_Return || key == Qt::Key_Enter ? actGoto
+            : key == Qt::Key_Delete                                     ? actDelete
+                                                                        : nullptr;
+        if (action) {
+            if (action->isEnabled())
+                action->trigger();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 int TfrmBookmarks::Execute(TBookObject* ABook)

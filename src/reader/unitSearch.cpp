@@ -193,7 +193,8 @@ bool TdlgSearch::eventFilter(QObject* Watched, QEvent* Event)
     } else if (Watched == lvSearchResults && Event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(Event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            actGoto->trigger();
+            if (actGoto->isEnabled())
+                actGoto->trigger();
             return true;
         }
     }

@@ -82,23 +82,6 @@ QString Comparable(QString Text)
     return Text.simplified();
 }
 
-// Clicks the middle of the first element matching the selector, scrolled into view.
-bool ClickSelector(TBrowserView& View, const QString& Selector)
-{
-    const auto box = View.Evaluate(QStringLiteral("(function (e) {"
-                                                  "  if (!e) return null;"
-                                                  "  e.scrollIntoView({block: 'center', behavior: 'instant'});"
-                                                  "  var r = e.getBoundingClientRect();"
-                                                  "  return [r.left + r.width / 2, r.top + r.height / 2];"
-                                                  "})(document.querySelector('%1'))")
-                                       .arg(Selector));
-    if (!box || box->toList().size() != 2)
-        return false;
-    const QVariantList at = box->toList();
-    ClickAt(View, QPoint(qRound(at[0].toDouble()), qRound(at[1].toDouble())));
-    return true;
-}
-
 } // namespace
 
 class TBookPagesTest : public QObject {

@@ -142,3 +142,19 @@ bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWi
     poll.stop();
     return answered;
 }
+
+bool ClickSelector(TBrowserView& View, const QString& Selector)
+{
+    const auto box = View.Evaluate(QStringLiteral("(function (e) {"
+                                                  "  if (!e) return null;"
+                                                  "  e.scrollIntoView({block: 'center', behavior: 'instant'});"
+                                                  "  var r = e.getBoundingClientRect();"
+                                                  "  return [r.left + r.width / 2, r.top + r.height / 2];"
+                                                  "})(document.querySelector('%1'))")
+                                       .arg(Selector));
+    if (!box || box->toList().size() != 2)
+        return false;
+    const QVariantList at = box->toList();
+    ClickAt(View, QPoint(qRound(at[0].toDouble()), qRound(at[1].toDouble())));
+    return true;
+}

@@ -48,6 +48,9 @@ void ClickAt(TBrowserView& View, const QPoint& Point);
 void DoubleClickAt(TBrowserView& View, const QPoint& Point);
 // Clicks the middle of the element with the id; false when there is no such element.
 bool ClickElement(TBrowserView& View, const QString& Id);
+// Scrolls the first element matching a CSS selector into view and clicks its middle; false when
+// there is none.
+bool ClickSelector(TBrowserView& View, const QString& Selector);
 
 // Counts the TCP connections to a port of 127.0.0.1 and answers each with a small HTML page.
 class TLoopbackListener {
