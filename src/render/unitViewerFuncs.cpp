@@ -226,6 +226,7 @@ void BuildContentsPageTo(
     }
 
     data.Clear();
+    data.SetValue("CloseText", HtmlCharacters(TranslateUtf8("Close")));
     TStringList foot;
     ExpandTemplate(foot, TemplatesDir + kContentsFootTemplate, data, "", kDelimiter);
     AppendLines(page, &foot);

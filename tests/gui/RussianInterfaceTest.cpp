@@ -15,7 +15,11 @@
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitLcdDisplay.h"
+#include "reader/unitBookmarks.h"
 #include "reader/unitMain.h"
+#include "reader/unitSearch.h"
+#include "reader/unitTOC.h"
+#include "render/unitViewerFuncs.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
 #include "text/unitImportFromArc.h"
@@ -63,8 +67,8 @@ QStringList EnglishTexts(QWidget* Form, const QStringList& Data)
     const auto check = [&](const QObject* Owner, const char* What, const QString& Text) {
         if (!NeedsNoTranslation(Text, Data))
             found << QStringLiteral("%1 %2.%3: \"%4\"")
-                         .arg(QString::fromLatin1(Form->metaObject()->className()), Owner->objectName(),
-                             QLatin1String(What), Text);
+                         .arg(QString::fromLatin1(Form->metaObject()->className()),
+                             Owner->objectName(), QLatin1String(What), Text);
     };
     check(Form, "windowTitle", Form->windowTitle());
     QList<QWidget*> widgets = Form->findChildren<QWidget*>();
@@ -128,12 +132,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FData.isValid());
-        LoadSettings(TStartupOptions { (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
+        LoadSettings(TStartupOptions {
+            (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
         Options->SetValue("Current Language", "Russian");
         CurrentMessages = Messages->FindSection("Russian");
         QVERIFY(CurrentMessages);
         TBookObject* book = ImportFile(*Library,
-            CorpusFile("gutenberg/pg844-importance-of-being-earnest.txt").toStdString(), kImportPlainText);
+            CorpusFile("gutenberg/pg844-importance-of-being-earnest.txt").toStdString(),
+            kImportPlainText);
         QVERIFY(book);
         Options->SetValue("SelectedBook", book->GeneralInfo()->GetValue("Uniquie Identifier"));
         // The book's own title and author are data, shown as they are.
@@ -159,6 +165,9 @@ private slots:
         TfrmTextProcessor progress;
         TfrmBookWizard wizard;
         TfrmAbout about(&main);
+        TfrmTOC contents;
+        TfrmBookmarks bookmarks;
+        TdlgSearch search;
         TranslateAllForms();
 
         QSignalSpy shown(&main, &TfrmMain::FormShown);
@@ -173,8 +182,9 @@ private slots:
 
         QStringList english = EnglishTexts(&main, FBookData);
         // The chapter's link to the next one is made by the page's script.
-        const auto link = main.Display->Evaluate(QStringLiteral(
-            "(function () { var a = document.getElementById('vnext'); return a ? [a.textContent, a.title] : []; })()"));
+        const auto link = main.Display->Evaluate(
+            QStringLiteral("(function () { var a = document.getElementById('vnext'); return a ? "
+                           "[a.textContent, a.title] : []; })()"));
         QVERIFY(link);
         const QStringList linkTexts = link->toStringList();
         QCOMPARE(linkTexts.size(), 2);
@@ -195,11 +205,25 @@ private slots:
         for (QWidget* window : { static_cast<QWidget*>(&category), static_cast<QWidget*>(&author),
                  static_cast<QWidget*>(&importType), static_cast<QWidget*>(&selectFile),
                  static_cast<QWidget*>(&splash), static_cast<QWidget*>(&progress),
-                 static_cast<QWidget*>(&wizard), static_cast<QWidget*>(&about) })
+                 static_cast<QWidget*>(&wizard), static_cast<QWidget*>(&about),
+                 static_cast<QWidget*>(&contents), static_cast<QWidget*>(&bookmarks),
+                 static_cast<QWidget*>(&search) })
             english << EnglishTexts(window, FBookData);
+        // The contents page's own link.
+        BuildContentsPage(*main.Book());
+        QSignalSpy contentsShown(&contents, &TfrmTOC::ContentsShown);
+        contents.ShowContents();
+        QVERIFY(contentsShown.wait(30000));
+        const auto close = contents.TOC->Evaluate(
+            QStringLiteral("document.querySelector('p.close a').textContent"));
+        QVERIFY(close);
+        if (!NeedsNoTranslation(close->toString(), {}))
+            english << QStringLiteral("contents page close: \"%1\"").arg(close->toString());
+        contents.close();
         for (const QString& text : english)
             qWarning("untranslated: %s", qPrintable(text));
-        QVERIFY2(english.isEmpty(), qPrintable(QStringLiteral("%1 texts are not translated").arg(english.size())));
+        QVERIFY2(english.isEmpty(),
+            qPrintable(QStringLiteral("%1 texts are not translated").arg(english.size())));
         frmBooksMan = nullptr;
         dlgSelectFile = nullptr;
         dlgImportType = nullptr;
@@ -221,7 +245,8 @@ private slots:
         // Key names on the keys (<kbd>) stay as the keyboard has them.
         const auto texts = main.Display->Evaluate(QStringLiteral(
             "Array.from(document.querySelectorAll('h1, h2, p, li')).map(function (e) {"
-            "  var c = e.cloneNode(true); c.querySelectorAll('kbd').forEach(function (k) { k.remove(); });"
+            "  var c = e.cloneNode(true); c.querySelectorAll('kbd').forEach(function (k) { "
+            "k.remove(); });"
             "  return c.textContent.trim(); })"));
         QVERIFY(texts);
         const QStringList lines = texts->toStringList();
