@@ -35,6 +35,26 @@
 
 namespace {
 
+// The program's dark look, as the library windows have it: the panel sits on the reading surface.
+const char* const kPanelStyle
+    = "#panOptions, #panOptions QWidget { background: rgb(0, 62, 86); color: rgb(190, 255, 150); }"
+      "#panOptions QTabWidget::pane { border: 1px solid rgb(0, 116, 125); }"
+      "#panOptions QTabBar::tab { background: rgb(0, 44, 62); color: rgb(0, 190, 200);"
+      " border: 1px solid rgb(0, 116, 125); border-bottom: none; padding: 4px 12px; }"
+      "#panOptions QTabBar::tab:selected { background: rgb(0, 62, 86); color: lime; }"
+      "#panOptions QTabBar::tab:hover { color: lime; }"
+      "#panOptions QGroupBox { border: 1px solid rgb(0, 116, 125); margin-top: 1.1em; padding-top: 6px; }"
+      "#panOptions QGroupBox::title { subcontrol-origin: margin; left: 8px; color: rgb(128, 255, 0); }"
+      "#panOptions QPushButton { background: rgb(0, 44, 62); color: rgb(0, 210, 220);"
+      " border: 1px solid rgb(0, 116, 125); padding: 3px 10px; }"
+      "#panOptions QPushButton:hover { color: lime; border-color: lime; }"
+      "#panOptions QSpinBox, #panOptions QComboBox, #panOptions QListWidget, #panOptions QPlainTextEdit"
+      " { background: rgb(0, 36, 50); color: rgb(128, 255, 0); border: 1px solid rgb(0, 116, 125);"
+      " selection-background-color: rgb(0, 116, 125); selection-color: white; }"
+      "#panOptions QCheckBox, #panOptions QRadioButton, #panOptions QLabel { background: transparent; }"
+      "#panOptions QToolButton#btCloseOptions { color: rgb(0, 116, 125); border: none; font-weight: bold; }"
+      "#panOptions QToolButton#btCloseOptions:hover { color: lime; }";
+
 struct TOptionDefault {
     const char* Key;
     const char* Value;
@@ -142,6 +162,8 @@ TOptionsPanel::TOptionsPanel(QWidget* Parent)
     : QWidget(Parent)
 {
     setObjectName(QStringLiteral("panOptions"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QLatin1String(kPanelStyle));
     BuildControls();
     ConnectHandlers();
 }

@@ -10,6 +10,7 @@
 #include "text/unitImportFromArc.h"
 
 #include <QAction>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -19,10 +20,30 @@ class TReaderViewTest : public QObject {
 
 private:
     QTemporaryDir FData;
+    // Never read before each test: a play in verse (Boris Godunov) and a novel in chapters.
+    std::string FPlay;
+    std::string FNovel;
     std::unique_ptr<TfrmMain> FForm;
     QStringList FMessages;
 
     QAction* Action(const char* Name) const { return FForm->findChild<QAction*>(QLatin1String(Name)); }
+
+    std::string Import(const char* CorpusName)
+    {
+        TBookObject* book = ImportFile(*Library, CorpusFile(QLatin1String(CorpusName)).toStdString(), kImportPlainText);
+        return book ? book->GeneralInfo()->GetValue("Uniquie Identifier") : std::string();
+    }
+
+    // The book as never read, chosen for the next start.
+    void Choose(const std::string& Id)
+    {
+        Options->SetValue("SelectedBook", Id);
+        TBookObject* book = Library->FindBookById(Id);
+        QVERIFY(book);
+        book->CurrentState()->SetValue("Current Page", "");
+        book->CurrentState()->SetValue("Current Paragraph", "");
+        QVERIFY(book->SaveInfo());
+    }
 
     void Start()
     {
@@ -41,6 +62,9 @@ private slots:
     {
         QVERIFY(FData.isValid());
         LoadSettings(TStartupOptions { (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
+        FPlay = Import("russian/boris-godunov.cp1251.txt");
+        FNovel = Import("russian/kapitanskaya-dochka.cp1251.txt");
+        QVERIFY(!FPlay.empty() && !FNovel.empty());
     }
     void cleanup()
     {
@@ -48,6 +72,37 @@ private slots:
         SetOpenDocumentHandler(nullptr);
     }
     void cleanupTestCase() { SaveSettings(); }
+
+    void theTextColumnIsAsWideAsThePage()
+    {
+        Choose(FNovel);
+        Options->SetValue("Page Width", "90");
+        Start();
+        FForm->resize(1400, 800);
+        const auto column = [this] { return FForm->Display->ElementRect(QStringLiteral("vtext")); };
+        // The page takes 90 % of the table, the text all of the page but its margins.
+        QTRY_VERIFY_WITH_TIMEOUT(column() && column()->width() > FForm->Display->width() - 80, 10000);
+    }
+
+    void theOptionsPanelHasTheProgramsDarkLook()
+    {
+        Choose(FNovel);
+        Start();
+        Action("actOptions")->trigger();
+        QWidget* panel = FForm->findChild<QWidget*>(QStringLiteral("panOptions"));
+        QVERIFY(panel && panel->isVisible());
+        const auto dark = [](const QColor& C) { return C.red() < 40 && C.green() < 100 && C.blue() < 120; };
+        auto* tabs = panel->findChild<QTabWidget*>(QStringLiteral("pagOptions"));
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QWidget* page = tabs->currentWidget();
+            const QImage picture = page->grab().toImage();
+            QVERIFY2(dark(picture.pixelColor(3, page->height() - 4)), qPrintable(tabs->tabText(i)));
+        }
+        const QImage whole = panel->grab().toImage();
+        QVERIFY(dark(whole.pixelColor(2, 2)));
+    }
 
     void helpWithoutALauncherSaysWhereTheHelpIs_data()
     {

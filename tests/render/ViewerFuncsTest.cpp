@@ -74,6 +74,17 @@ TEST(SpeedToInterval, IsTheSquareOfTheMissingSpeedPlusOne)
     EXPECT_EQ(SpeedToInterval(250), 1);
 }
 
+TEST(SpeedToInterval, TheShippedSpeedScrollsAtAReadingPace)
+{
+    // One pixel a tick: about 200 to 250 words a minute at the shipped 22 pixel font are 7 to 14
+    // pixels a second.
+    TOptionsList shipped;
+    shipped.LoadFromFile(ShippedDataPath("config.dat"));
+    const int interval = SpeedToInterval(shipped.GetInt("Scroll Speed"));
+    EXPECT_GE(1000 / interval, 7) << interval;
+    EXPECT_LE(1000 / interval, 14) << interval;
+}
+
 std::string Joined(const TStringList& Lines)
 {
     std::string out;
