@@ -350,8 +350,8 @@ struct TFormatRun {
     std::unordered_set<std::string> Speakers;
     // The rule that made the closing paragraph a title.
     const char* TitleRule = "";
-    // Whether a speech of a play came before: a play's contents are its headings.
-    bool SpeechSeen = false;
+    // Speeches make the text: its contents are its headings.
+    bool IsPlay = false;
     // Whether the closing paragraph, and the one the last contents entry leads to, open with such
     // a heading. A title close after a heading that is no heading itself (a centred stage
     // direction after a scene heading) leaves the heading's entry alone instead of replacing it.
@@ -524,6 +524,17 @@ struct TFormatRun {
             if (!name.empty() && ++counts[std::string(name)] == kSpeeches)
                 Speakers.insert(std::string(name));
         }
+        // A play is mostly speeches; a novel with a scene set as one is not.
+        constexpr long long kLinesPerSpeech = 50;
+        long long speeches = 0;
+        long long textLines = 0;
+        for (const auto& line : Lines.Lines()) {
+            if (IsBlankLine(line))
+                continue;
+            ++textLines;
+            speeches += StartsSpeech(line) ? 1 : 0;
+        }
+        IsPlay = speeches > 0 && speeches * kLinesPerSpeech >= textLines;
         // A number under a speaker's name is the speech ("JACK." over "149."), not a chapter.
         const auto& lines = Lines.Lines();
         for (size_t i = 1; i < lines.size(); ++i)
@@ -567,11 +578,9 @@ struct TFormatRun {
         for (const auto& line : Par)
             if (first == nullptr && !IsBlankLine(line))
                 first = &line;
-        SpeechSeen = SpeechSeen || (first != nullptr && StartsSpeech(*first));
         if (Kind == pkTitle || Kind == pkPoem) {
             if (first != nullptr && StartsSpeech(*first)) {
                 Kind = pkNormal;
-                SpeechSeen = true;
             } else if (first != nullptr && IsAsideMark(*first)) {
                 // A stage direction or a quotation set apart by its indent is no caption.
                 size_t lines = 0;
@@ -653,11 +662,11 @@ struct TFormatRun {
             CharsInPage = 0;
         }
         // A bare heading word straight under a heading ("SCENE" under "FIRST ACT") heads the same
-        // section; in a play, once the speeches began, titles that are no headings (stage
-        // captions) stay out of the contents.
+        // section; a play's contents are its headings, so its other titles (the cast list, stage
+        // captions) stay out, as do the captions that close a part.
         const bool sharesEntry = ParIsHeading && LastEntryIsHeading && !TextSinceLastEntry
             && LastEntryParNo == ParNo - 1 && IsBareHeadingWord(Par);
-        const bool stageCaption = (!ParIsHeading && SpeechSeen && !Speakers.empty())
+        const bool stageCaption = (!ParIsHeading && IsPlay && ParNo > 1)
             || (!ParIsHeading && IsEndMark(Par));
         if (Kind == pkTitle && (sharesEntry || stageCaption)) {
             // Neither an entry nor a page of its own.
