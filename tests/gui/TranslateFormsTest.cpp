@@ -8,6 +8,8 @@
 #include "app/unitTranslateForms.h"
 #include "platform/unitLcdDisplay.h"
 #include "reader/unitMain.h"
+#include "translate/unitTransForm.h"
+#include "translate/unitTranslate.h"
 
 #include <QAction>
 #include <QLabel>
@@ -83,6 +85,19 @@ private slots:
         TfrmAbout about;
         TranslateForm(&about);
         QCOMPARE(about.windowTitle(), QString::fromUtf8("О программе Velmora"));
+    }
+
+    void russianTextsOfTheDictionary()
+    {
+        UseLanguage("Russian");
+        const TDictionaryIndex index;
+        TdlgTranslate dialog(index, "");
+        TranslateForm(&dialog);
+        QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Словарь"));
+        QCOMPARE(dialog.btnTranslate->text(), QString::fromUtf8("Перевести"));
+        QCOMPARE(dialog.btnBack->text(), QString::fromUtf8("НАЗАД"));
+        QCOMPARE(dialog.OKBtn->text(), QString::fromUtf8("ЗАКРЫТЬ"));
+        QCOMPARE(dialog.lbTranscription->text(), QString::fromUtf8("Транскрипция"));
     }
 
     void aLanguageWithoutSectionLeavesTheWindowInEnglish()
