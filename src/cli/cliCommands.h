@@ -17,6 +17,10 @@ int RunList(TCliContext& Context);
 int RunConfig(TCliContext& Context);
 // detect FILE: the code page of a text, by both rules.
 int RunDetect(TCliContext& Context);
+// set BOOK SECTION KEY VALUE: one header value (an empty value removes the key), the header saved.
+int RunSet(TCliContext& Context);
+// rebuild BOOK: the body read as the text editor reads it and saved through its rebuild.
+int RunRebuild(TCliContext& Context);
 // contents BOOK: the contents, one entry a line: entry, paragraph, caption.
 int RunContents(TCliContext& Context);
 // bookmarks BOOK: the bookmarks, one a line: paragraph, text.

@@ -50,7 +50,9 @@ void PrintUsage(std::FILE* Stream)
                "                                 5 archive, 6 by extension; --no-cover keeps the default\n"
                "                                 cover); an http, https or ftp address is downloaded first\n"
                "  fetch URL... [--import]        downloads into the current folder, or into the library\n"
-               "  translate WORD...              headword, transcription and article of each word\n",
+               "  translate WORD...              headword, transcription and article of each word\n"
+               "  set BOOK SECTION KEY VALUE     one header value; an empty value removes the key\n"
+               "  rebuild BOOK                   the body saved again as the text editor saves it\n",
         Stream);
 }
 

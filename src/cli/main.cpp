@@ -88,6 +88,8 @@ int main(int argc, char** argv)
         { "render", WithSettings<RunRender> },
         { "import", WithSettings<RunImport> },
         { "fetch", RunFetchCommand },
+        { "set", RunSet },
+        { "rebuild", RunRebuild },
     };
     if (command.empty())
         return Usage("no command given");
