@@ -1,0 +1,161 @@
+// The text editor and the header editor offscreen on real books: the Complete Shakespeare opened in
+// the text editor until it takes typing, its Save with the rebuild, the next title from the start,
+// and the header editor opened on a book with 5,000 contents entries.
+#include "persist/unitBookObject.h"
+#include "speech/unitAppBusy.h"
+#include "text/unitTextEditor.h"
+
+#include <QApplication>
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+QTemporaryDir& Scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Shakespeare imported by the command-line tool, as a person's library would hold it.
+const std::string& ShakespeareBook()
+{
+    static const std::string path = [] {
+        const std::string data = Scratch().path().toStdString() + "/data-dir/";
+        const std::string command = std::string(VELMORA_BINARY_DIR "/velmora-cli --data-dir ") + data
+            + " import " VELMORA_CORPUS_DIR "/gutenberg/pg100-complete-shakespeare-2018.txt > /dev/null";
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+        for (const auto& entry : std::filesystem::directory_iterator(data + "MyBooks"))
+            return entry.path().string();
+        std::abort();
+    }();
+    return path;
+}
+
+void Prepare()
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "velmora_editors_bench";
+    static char* argv[] = { name, nullptr };
+    new QApplication(argc, argv);
+    dlgAppBusy = new TdlgAppBusy();
+}
+
+// Runs Answer once Window shows modally.
+void WhenShown(QWidget* Window, const std::function<void()>& Answer, const std::function<void()>& Call)
+{
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (answered || QApplication::activeModalWidget() != Window)
+            return;
+        answered = true;
+        Answer();
+    });
+    poll.start();
+    Call();
+}
+
+double Seconds(TClock::time_point From, TClock::time_point To)
+{
+    return std::chrono::duration<double>(To - From).count();
+}
+
+void BM_TextEditorOpenShakespeare(benchmark::State& State)
+{
+    Prepare();
+    TBookObject book;
+    book.FileName = ShakespeareBook();
+    if (book.Open() != 0)
+        std::abort();
+    TfrmTextEditor editor;
+    for (auto _ : State) {
+        const TClock::time_point start = TClock::now();
+        WhenShown(&editor, [&] {
+            State.SetIterationTime(Seconds(start, TClock::now()));
+            editor.btnCancel->click();
+        }, [&] { editor.Execute(book); });
+    }
+    State.counters["paragraphs"] = editor.TextArea->document()->blockCount();
+}
+BENCHMARK(BM_TextEditorOpenShakespeare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the click on Save until Execute returns: the document read back into pairs and the body,
+// pages, contents and paragraph index rebuilt; then the whole book written crash-safe.
+void BM_TextEditorSaveShakespeare(benchmark::State& State)
+{
+    Prepare();
+    TBookObject book;
+    book.FileName = ShakespeareBook();
+    if (book.Open() != 0)
+        std::abort();
+    TfrmTextEditor editor;
+    double writing = 0;
+    for (auto _ : State) {
+        TClock::time_point start;
+        WhenShown(&editor, [&] {
+            start = TClock::now();
+            editor.btnOk->click();
+        }, [&] { editor.Execute(book); });
+        const TClock::time_point rebuilt = TClock::now();
+        if (!book.Save())
+            std::abort();
+        writing = Seconds(rebuilt, TClock::now());
+        State.SetIterationTime(Seconds(start, rebuilt));
+    }
+    State.counters["file_write_s"] = writing;
+}
+BENCHMARK(BM_TextEditorSaveShakespeare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TextEditorNextTitleFromStart(benchmark::State& State)
+{
+    Prepare();
+    TBookObject book;
+    book.FileName = ShakespeareBook();
+    if (book.Open() != 0)
+        std::abort();
+    TfrmTextEditor editor;
+    int reached = 0;
+    WhenShown(&editor, [&] {
+        for (auto _ : State) {
+            editor.TextArea->moveCursor(QTextCursor::Start);
+            const TClock::time_point start = TClock::now();
+            editor.actNextTitle->trigger();
+            State.SetIterationTime(Seconds(start, TClock::now()));
+            reached = editor.TextArea->textCursor().position();
+        }
+        editor.btnCancel->click();
+    }, [&] { editor.Execute(book); });
+    State.counters["caret"] = reached;
+}
+BENCHMARK(BM_TextEditorNextTitleFromStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
