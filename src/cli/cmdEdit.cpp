@@ -10,9 +10,9 @@
 
 namespace {
 
-std::string SaveFailure(int Error)
+std::string SaveFailure(const std::string& FileName, int Error)
 {
-    std::string message = "Cannot save the book";
+    std::string message = "Cannot save the book \"" + FileName + "\"";
     if (Error != 0)
         message += std::string(": ") + std::strerror(Error);
     return message;
@@ -27,14 +27,14 @@ int RunSet(TCliContext& Context)
     TBookObject book;
     book.FileName = Context.Args[0];
     if (!book.Info.LoadFromBookFile())
-        return Fail("Cannot read the book " + book.FileName);
+        return Fail(NamedFailure("Cannot read the book", book.FileName));
     const TOptionsList* state = book.Info.FindSection("Current State");
     const TCodePage codePage = CodePageOfCharset(state ? state->GetValue("Encoding") : "");
     const auto typed = [&](const std::string& S) { return Context.Raw ? S : FromUtf8(S, codePage); };
     book.Info.Section(typed(Context.Args[1]))->SetValue(typed(Context.Args[2]), typed(Context.Args[3]));
     errno = 0;
     if (!book.Info.SaveToBookFile())
-        return Fail(SaveFailure(errno));
+        return Fail(SaveFailure(book.FileName, errno));
     return kExitOk;
 }
 
@@ -44,13 +44,14 @@ int RunRebuild(TCliContext& Context)
         return Usage("rebuild needs one book file");
     TBookObject book;
     book.FileName = Context.Args[0];
-    if (book.Open() != 0)
-        return Fail("Cannot read the book " + book.FileName);
+    const int code = book.Open();
+    if (code != 0)
+        return Fail(BookOpenFailure(code, book.FileName));
     const TEditorBody read = ReadEditorParagraphs(book);
     RebuildBookBody(book, read.Paragraphs);
     errno = 0;
     if (!book.Save())
-        return Fail(SaveFailure(errno));
+        return Fail(SaveFailure(book.FileName, errno));
     const auto count = [&](const char* Name) { return std::to_string(book.Info.Section(Name)->Count()); };
     PrintLine(Context,
         "paragraphs " + count("Paragraph First Line") + ", pages " + count("Page First Line")
