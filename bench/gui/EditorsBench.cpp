@@ -89,14 +89,17 @@ void BM_TextEditorOpenShakespeare(benchmark::State& State)
     if (book.Open() != 0)
         std::abort();
     TfrmTextEditor editor;
+    int lines = 0;
     for (auto _ : State) {
         const TClock::time_point start = TClock::now();
         WhenShown(&editor, [&] {
             State.SetIterationTime(Seconds(start, TClock::now()));
+            lines = editor.TextArea->document()->blockCount();
             editor.btnCancel->click();
         }, [&] { editor.Execute(book); });
     }
-    State.counters["paragraphs"] = editor.TextArea->document()->blockCount();
+    State.counters["lines"] = lines;
+    State.counters["body_bytes"] = static_cast<double>(book.Body.Text().size());
 }
 BENCHMARK(BM_TextEditorOpenShakespeare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
