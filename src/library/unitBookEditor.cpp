@@ -34,6 +34,7 @@ const QColor kText(0, 255, 0);
 constexpr int kTreeWidth = 217;
 constexpr int kTreeMinWidth = 131;
 constexpr int kTreeRightMargin = 100;
+constexpr qsizetype kLongValue = 65536;
 // The caption a node had when its edit began.
 constexpr int kCaptionRole = Qt::UserRole;
 
@@ -311,6 +312,10 @@ void TfrmBookEditor::tvBookInfoChange()
         if (section) {
             CurrentParam = node;
             FShownValue = Decode(section->GetValue(Encode(node->text(0))));
+            // Wrapping a long line without blanks takes the layout minutes; such values are
+            // shown unwrapped.
+            memoValue->setLineWrapMode(FShownValue.size() > kLongValue ? QPlainTextEdit::NoWrap
+                                                                        : QPlainTextEdit::WidgetWidth);
             memoValue->setPlainText(FShownValue);
             memoValue->setReadOnly(false);
         }
