@@ -8,13 +8,16 @@
 #include "app/unitTranslateForms.h"
 #include "library/unitBookAuthor.h"
 #include "library/unitBookCategory.h"
+#include "library/unitBookEditor.h"
 #include "library/unitBooksMan.h"
 #include "common/unitAnsi.h"
 #include "common/unitMemory.h"
 #include "platform/unitBrowser.h"
 #include "reader/unitMain.h"
+#include "speech/unitAppBusy.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
+#include "text/unitTextEditor.h"
 #include "text/unitImportUi.h"
 #include "text/unitTextProcessor.h"
 #include "translate/unitTransForm.h"
@@ -181,6 +184,13 @@ int main(int argc, char** argv)
         frmSplash = &splash;
         TfrmBooksMan booksMan;
         frmBooksMan = &booksMan;
+        TdlgAppBusy busy;
+        dlgAppBusy = &busy;
+        TfrmTextEditor textEditor;
+        frmTextEditor = &textEditor;
+        TfrmBookEditor bookEditor;
+        frmBookEditor = &bookEditor;
+        booksMan.SetHeaderEditor([&bookEditor](TBookObject& Book) { bookEditor.Execute(Book); });
         TfrmTextProcessor progress;
         frmTextProcessor = &progress;
         TfrmBookWizard wizard;
@@ -206,6 +216,9 @@ int main(int argc, char** argv)
         frmAbout = nullptr;
         frmBookWizard = nullptr;
         frmTextProcessor = nullptr;
+        frmBookEditor = nullptr;
+        frmTextEditor = nullptr;
+        dlgAppBusy = nullptr;
         frmBooksMan = nullptr;
         frmSplash = nullptr;
         dlgSelectFile = nullptr;

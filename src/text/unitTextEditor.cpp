@@ -213,19 +213,18 @@ TfrmTextEditor::TfrmTextEditor(QWidget* Parent)
     const auto makeAction = [this](const char* Name, const QString& Hint, const QKeySequence& Key) {
         auto* action = new QAction(Hint, this);
         action->setObjectName(QString::fromLatin1(Name));
-        action->setToolTip(Hint + QStringLiteral(" (") + Key.toString(QKeySequence::NativeText)
-            + QStringLiteral(")"));
+        action->setToolTip(Hint);
         action->setShortcut(Key);
         addAction(action);
         return action;
     };
-    actPrevTitle = makeAction("actPrevTitle", QStringLiteral("Go to the previous title"),
+    actPrevTitle = makeAction("actPrevTitle", QStringLiteral("Go to the previous title (Ctrl+Up)"),
         QKeySequence(Qt::CTRL | Qt::Key_Up));
-    actPrevPar = makeAction("actPrevPar", QStringLiteral("Go to the previous paragraph"),
+    actPrevPar = makeAction("actPrevPar", QStringLiteral("Go to the previous paragraph (Alt+Up)"),
         QKeySequence(Qt::ALT | Qt::Key_Up));
-    actNextPar = makeAction("actNextPar", QStringLiteral("Go to the next paragraph"),
+    actNextPar = makeAction("actNextPar", QStringLiteral("Go to the next paragraph (Alt+Down)"),
         QKeySequence(Qt::ALT | Qt::Key_Down));
-    actNextTitle = makeAction("actNextTitle", QStringLiteral("Go to the next title"),
+    actNextTitle = makeAction("actNextTitle", QStringLiteral("Go to the next title (Ctrl+Down)"),
         QKeySequence(Qt::CTRL | Qt::Key_Down));
     const QStyle::StandardPixmap pictures[] = { QStyle::SP_MediaSkipBackward, QStyle::SP_ArrowUp,
         QStyle::SP_ArrowDown, QStyle::SP_MediaSkipForward };
@@ -239,8 +238,9 @@ TfrmTextEditor::TfrmTextEditor(QWidget* Parent)
 
     cbParType = new QComboBox(Panel1);
     cbParType->setObjectName(QStringLiteral("cbParType"));
-    cbParType->addItems({ QStringLiteral("Normal"), QStringLiteral("Title"), QStringLiteral("Epigraph"),
-        QStringLiteral("Poem") });
+    // The list's entries are not the form's own texts, so they are translated here.
+    for (const char* kind : { "Normal", "Title", "Epigraph", "Poem" })
+        cbParType->addItem(TranslateText(kind));
     cbParType->setGeometry(175, 10, 145, 25);
     cbParType->setToolTip(QStringLiteral("The kind of the paragraph (Ctrl+1 to Ctrl+4)"));
     for (int i = 0; i < 4; ++i) {
@@ -371,8 +371,8 @@ void TfrmTextEditor::LoadBody(TBookObject& Book)
     TextAreaSelectionChange();
     TextArea->setFocus();
     if (body.Unreadable > 0) {
-        const QString text = TranslateText("Paragraphs that could not be read: %1")
-                                 .arg(body.Unreadable);
+        const QString text = TranslateText("Paragraphs that could not be read:")
+            + QStringLiteral(" ") + QString::number(body.Unreadable);
         if (FWarning)
             FWarning(text);
         else

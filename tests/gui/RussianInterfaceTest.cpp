@@ -11,6 +11,7 @@
 #include "app/unitTranslateForms.h"
 #include "library/unitBookAuthor.h"
 #include "library/unitBookCategory.h"
+#include "library/unitBookEditor.h"
 #include "library/unitBooksMan.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
@@ -20,9 +21,11 @@
 #include "reader/unitSearch.h"
 #include "reader/unitTOC.h"
 #include "render/unitViewerFuncs.h"
+#include "speech/unitAppBusy.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
 #include "text/unitImportFromArc.h"
+#include "text/unitTextEditor.h"
 #include "text/unitTextProcessor.h"
 
 #include <QAbstractButton>
@@ -168,6 +171,9 @@ private slots:
         TfrmTOC contents;
         TfrmBookmarks bookmarks;
         TdlgSearch search;
+        TdlgAppBusy busy;
+        TfrmTextEditor textEditor;
+        TfrmBookEditor bookEditor;
         TranslateAllForms();
 
         QSignalSpy shown(&main, &TfrmMain::FormShown);
@@ -207,7 +213,8 @@ private slots:
                  static_cast<QWidget*>(&splash), static_cast<QWidget*>(&progress),
                  static_cast<QWidget*>(&wizard), static_cast<QWidget*>(&about),
                  static_cast<QWidget*>(&contents), static_cast<QWidget*>(&bookmarks),
-                 static_cast<QWidget*>(&search) })
+                 static_cast<QWidget*>(&search), static_cast<QWidget*>(&busy),
+                 static_cast<QWidget*>(&textEditor), static_cast<QWidget*>(&bookEditor) })
             english << EnglishTexts(window, FBookData);
         // The contents page's own link.
         BuildContentsPage(*main.Book());
