@@ -1,6 +1,7 @@
 // The text editor and the header editor offscreen on real books: the Complete Shakespeare opened in
 // the text editor until it takes typing, its Save with the rebuild, the next title from the start,
 // and the header editor opened on a book with 5,000 contents entries.
+#include "library/unitBookEditor.h"
 #include "persist/unitBookObject.h"
 #include "speech/unitAppBusy.h"
 #include "text/unitTextEditor.h"
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -152,6 +154,60 @@ void BM_TextEditorNextTitleFromStart(benchmark::State& State)
     State.counters["caret"] = reached;
 }
 BENCHMARK(BM_TextEditorNextTitleFromStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The book opened and nothing else: the memory figure of the editor is taken above this one.
+void BM_OpenShakespeareOnly(benchmark::State& State)
+{
+    Prepare();
+    for (auto _ : State) {
+        TBookObject book;
+        book.FileName = ShakespeareBook();
+        if (book.Open() != 0)
+            std::abort();
+        State.counters["body_bytes"] = static_cast<double>(book.Body.Text().size());
+    }
+}
+BENCHMARK(BM_OpenShakespeareOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A header of 5,000 contents entries (and as many paragraphs and index lines), from Execute until
+// the window shows with its tree filled.
+void BM_HeaderEditorOpen5000Contents(benchmark::State& State)
+{
+    Prepare();
+    const std::string path = Scratch().path().toStdString() + "/contents-5000.delf";
+    {
+        TBookObject book;
+        book.FileName = path;
+        std::vector<TEditorParagraph> paragraphs;
+        for (int i = 0; i < 5000; ++i) {
+            paragraphs.push_back({ "Chapter " + std::to_string(i + 1), ekTitle });
+            paragraphs.push_back({ std::string(300, 'x'), ekNormal });
+        }
+        RebuildBookBody(book, paragraphs);
+        TEmbeddedItem* body = book.Embeds.AddItem();
+        body->Name = "book.txt";
+        body->Compression = 1;
+        if (!book.Save())
+            std::abort();
+    }
+    TBookObject book(TBookObject::TForLoading {});
+    book.FileName = path;
+    if (!book.Info.LoadFromBookFile())
+        std::abort();
+    TfrmBookEditor editor;
+    int nodes = 0;
+    for (auto _ : State) {
+        const TClock::time_point start = TClock::now();
+        WhenShown(&editor, [&] {
+            State.SetIterationTime(Seconds(start, TClock::now()));
+            nodes = editor.tvBookInfo->topLevelItemCount();
+            editor.close();
+        }, [&] { editor.Execute(book); });
+    }
+    State.counters["contents"] = book.Info.Section("Contents Names")->Count();
+    State.counters["sections"] = nodes;
+}
+BENCHMARK(BM_HeaderEditorOpen5000Contents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
