@@ -6,6 +6,7 @@
 #include "cli/cliDownload.h"
 #include "common/unitFileNames.h"
 #include "persist/unitBookObject.h"
+#include "render/unitBookNavigation.h"
 #include "text/unitImportFromArc.h"
 #include "text/unitJobInfo.h"
 
@@ -23,6 +24,8 @@ struct TImportOptions {
     bool Preformatted = false;
     // Keep the default cover: no browser is started, which saves about half a second a book.
     bool NoCover = false;
+    // Print each contents entry with the rule that made it.
+    bool Explain = false;
 };
 
 // Step names and per cents on one line of standard error.
@@ -132,6 +135,9 @@ public:
     // The status text with the reason the download library or the file system gave.
     std::string DownloadErrorText(int /*Status*/) override { return FDownloadMessage; }
     TJobInfo* ConversionJob() override { return ::isatty(STDERR_FILENO) ? &FJob : nullptr; }
+    TOptionsList* ContentsRules() override { return FOptions.Explain ? &Rules : nullptr; }
+    // The rules of the book being imported.
+    TOptionsList Rules;
     // Covers are made as the reader makes them, in a browser without a screen. The browser is a
     // program of its own (velmora-cover), so that this one needs no Qt: its libraries alone
     // would cost every command a tenth of a second and about 45 MB. It is started before the
@@ -147,6 +153,52 @@ private:
     TTerminalJob FJob;
     TCoverProgram FCovers;
 };
+
+// A caption on one line: its lines joined by " / ", blanks run together, cut after 100 bytes.
+std::string OneLineCaption(const std::string& Caption)
+{
+    constexpr size_t kShown = 100;
+    std::string line;
+    bool lineBreak = false;
+    bool blank = false;
+    for (char c : Caption) {
+        if (c == '\r' || c == '\n') {
+            lineBreak = !line.empty();
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            blank = !line.empty();
+            continue;
+        }
+        if (lineBreak)
+            line += " / ";
+        else if (blank)
+            line += ' ';
+        lineBreak = blank = false;
+        line += c;
+        if (line.size() >= kShown) {
+            line += "...";
+            break;
+        }
+    }
+    return line;
+}
+
+// Under the book's line, one line per contents entry: number, paragraph, the rule that made it
+// and the caption, indented so that the book lines stay the only ones at the margin.
+void ExplainContents(TCliContext& Context, TBookObject& Book, const TOptionsList& Rules)
+{
+    const TCodePage codePage = CodePageOfCharset(Book.CurrentState()->GetValue("Encoding"));
+    for (const TContentsEntry& entry : ContentsEntries(Book)) {
+        std::string rule = Rules.GetValue(std::to_string(entry.Number));
+        if (rule.empty())
+            rule = "stored";
+        PrintLine(Context,
+            "  " + std::to_string(entry.Number) + "\t" + entry.Paragraph + "\t" + rule + "\t"
+                + OneLineCaption(entry.Caption),
+            codePage);
+    }
+}
 
 bool ParseType(const std::string& Word, int& Type)
 {
@@ -173,6 +225,8 @@ std::string ParseOptions(const std::vector<std::string>& Args, TImportOptions& P
             Parsed.Preformatted = true;
         } else if (word == "--no-cover") {
             Parsed.NoCover = true;
+        } else if (word == "--explain") {
+            Parsed.Explain = true;
         } else if (word == "--type") {
             if (!hasValue || !ParseType(Args[++i], Parsed.Type))
                 return "--type needs an import type 0 to 6";
@@ -208,12 +262,15 @@ int RunImport(TCliContext& Context)
     int failures = 0;
     for (const std::string& file : options.Files) {
         ui.Reported = false;
+        ui.Rules.Clear();
         int type = options.Type;
         if (options.Preformatted && (type == kImportPlainText || (type == kImportByExtension && ImportTypeOfExtension(file) == kImportPlainText)))
             type = kImportPreformattedText;
-        const TBookObject* book = IsImportAddress(file) ? ImportFromURL(*Library, file) : ImportFile(*Library, file, type);
+        TBookObject* book = IsImportAddress(file) ? ImportFromURL(*Library, file) : ImportFile(*Library, file, type);
         if (book != nullptr) {
             std::fprintf(stdout, "%s\n", book->FileName.c_str());
+            if (options.Explain)
+                ExplainContents(Context, *book, ui.Rules);
             std::fflush(stdout);
             continue;
         }

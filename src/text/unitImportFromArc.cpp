@@ -126,6 +126,7 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
         ConversionContext.EncodingInfo = &encodingInfo;
         ConversionContext.TargetBook = book.get();
         ConversionContext.Job = ImportUi().ConversionJob();
+        ConversionContext.ContentsRules = ImportUi().ContentsRules();
         converted = ConvertTextToBook(lines, errorText, pageFirstLine, pageLastLine, parFirstLine, Preformatted);
     }
     if (!converted) {

@@ -51,6 +51,9 @@ public:
     virtual void ShowMessage(const std::string& Text) = 0;
     // The job of the conversion progress, or nullptr for none. Not owned by the caller.
     virtual TJobInfo* ConversionJob() { return nullptr; }
+    // Where a conversion writes why each contents entry is there (key k as in the contents), or
+    // nullptr when nobody asks. Not owned by the caller.
+    virtual TOptionsList* ContentsRules() { return nullptr; }
     // The cover maker: renders Book's first page into Book.Picture. False when there is no
     // cover maker or it failed; the book then keeps its default cover as its made cover.
     virtual bool MakeCover(TBookObject& /*Book*/) { return false; }

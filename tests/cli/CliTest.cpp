@@ -112,6 +112,27 @@ TEST_F(CliTest, ImportMakesEachBooksOwnCover)
         EXPECT_NE(name.rfind("velmora-cover-", 0), 0u) << name;
 }
 
+// Under each book's line, the contents entries with the rule that made each of them.
+TEST_F(CliTest, ImportExplainsEachContentsEntry)
+{
+    std::string text = "THE TALE\r\n\r\n";
+    for (int chapter = 1; chapter <= 2; ++chapter) {
+        text += "Chapter " + std::to_string(chapter) + "\r\n\r\n";
+        for (int i = 0; i < 40; ++i)
+            text += "A line of the chapter's text, long enough to be read as the text itself.\r\n\r\n";
+    }
+    WriteWholeFile(Dir.File("tale.txt"), text);
+    const TRun run = Cli(Data() + " import --no-cover --explain --type 1 " + Quoted(Dir.File("tale.txt")));
+    ASSERT_EQ(run.Status, 0);
+    const std::string book = run.Out.substr(0, run.Out.find('\n'));
+    EXPECT_NE(book.find(".delf"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.substr(book.size() + 1),
+        "  0\t1\tfirst paragraph\tTHE TALE\n"
+        "  1\t1\tcapitals\tTHE TALE\n"
+        "  2\t2\theading\tChapter 1\n"
+        "  3\t43\theading\tChapter 2\n");
+}
+
 TEST_F(CliTest, SettingsAreWrittenAndReadThroughTheSettingsFile)
 {
     ASSERT_EQ(Cli(Data() + " config set 'Font Size' 28").Status, 0);
