@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QUrl>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -384,7 +385,11 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
     }
     FPaging->ResetEndMarker();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Display->Navigate(QString::fromStdString(TemplatesFolder() + kPageFileName));
+    // Every page is the same file: the browser would bring a page it loads again back to the
+    // offset it had, so each showing gets an address of its own.
+    QUrl address = QUrl::fromLocalFile(QString::fromStdString(TemplatesFolder() + kPageFileName));
+    address.setQuery(QStringLiteral("shown=%1").arg(++FPageShowings));
+    Display->Navigate(address);
     const bool ready = Display->WaitReady();
     FShowingPage = false;
     QCoreApplication::processEvents();
@@ -398,6 +403,11 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
     }
 
     book->CurrentState()->SetInt("Current Page", page);
+    // A page shown by number starts at its top (the top margin, while auto-scrolling).
+    if (!ByParagraph)
+        Display->Evaluate(QStringLiteral("window.scrollTo(0, 0); true"));
+    const int shownParagraph = ByParagraph ? Number : FirstParagraphOfPage(*book, page);
+    FPaging->ShowReadingPosition(page, shownParagraph);
     EnableNavigation();
     QCoreApplication::processEvents();
     if (FBook != book)

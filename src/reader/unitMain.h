@@ -130,6 +130,8 @@ private:
     TBookObject* FBook = nullptr;
     // Raised by every CloseBook, so a page load that outlives its book stops there.
     unsigned FBookGeneration = 0;
+    // Pages shown so far; each showing's address carries it.
+    unsigned FPageShowings = 0;
     TStringList FPageLines;
     bool FShowingPage = false;
     bool FShown = false;

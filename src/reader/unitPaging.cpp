@@ -432,23 +432,12 @@ void TPagingController::StatusTick()
     if (p < 0)
         return;
     state->SetInt("Current Paragraph", p);
-    const int percent = ProgressPercent(p, FParagraphCount);
-    if (percent >= 0) {
-        if (W.lcdProgress)
-            W.lcdProgress->SetLine(0, ProgressText(percent));
-        if (W.gaProgress)
-            W.gaProgress->setValue(percent);
-    }
     int page = -1;
     try {
         page = state->GetInt("Current Page");
     } catch (...) {
     }
-    const QString hint = ProgressHint(page, p);
-    if (W.lcdProgress)
-        W.lcdProgress->setToolTip(hint);
-    if (W.gaProgress)
-        W.gaProgress->setToolTip(hint);
+    ShowReadingPosition(page, p);
 
     if (FTrailRequest) {
         if (FTrailTick < 0)
@@ -465,6 +454,22 @@ void TPagingController::StatusTick()
     } else if (FPendingParagraph <= 0) {
         state->SetInt("Current Paragraph", p);
     }
+}
+
+void TPagingController::ShowReadingPosition(int Page, int Paragraph)
+{
+    const int percent = ProgressPercent(Paragraph, FParagraphCount);
+    if (percent >= 0) {
+        if (W.lcdProgress)
+            W.lcdProgress->SetLine(0, ProgressText(percent));
+        if (W.gaProgress)
+            W.gaProgress->setValue(percent);
+    }
+    const QString hint = ProgressHint(Page, Paragraph);
+    if (W.lcdProgress)
+        W.lcdProgress->setToolTip(hint);
+    if (W.gaProgress)
+        W.gaProgress->setToolTip(hint);
 }
 
 void TPagingController::tmClockTimer()

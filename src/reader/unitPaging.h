@@ -120,6 +120,8 @@ public:
     bool EndMarkerSeen() const { return FEndMarkerSeen; }
     int ReloadCount() const { return FReloadCount; }
 
+    // The progress display, the gauge and their hints for Paragraph of Page (a page just shown).
+    void ShowReadingPosition(int Page, int Paragraph);
     // The paragraph at the reading line, or -1 (ParagraphAtPoint with the window's values).
     int ParagraphAtReadingLine();
 

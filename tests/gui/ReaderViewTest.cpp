@@ -6,10 +6,15 @@
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
+#include "platform/unitLcdDisplay.h"
+#include "platform/unitThreadTimer.h"
 #include "reader/unitMain.h"
+#include "reader/unitMainLogic.h"
+#include "reader/unitPaging.h"
 #include "text/unitImportFromArc.h"
 
 #include <QAction>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -45,6 +50,29 @@ private:
         QVERIFY(book->SaveInfo());
     }
 
+    int ViewOffset() const
+    {
+        const auto position = FForm->Display->ScrollPosition();
+        return position ? position->y() : -1;
+    }
+    int AtReadingLine() { return FForm->Paging()->ParagraphAtReadingLine(); }
+
+    // The chapter is shown from its top: the view at offset 0, its first paragraph at the reading line.
+    void ExpectChapterTop(int Page)
+    {
+        QCOMPARE(FForm->CurrentPage(), Page);
+        QCOMPARE(ViewOffset(), 0);
+        QCOMPARE(AtReadingLine(), FirstParagraphOfPage(*FForm->Book(), Page));
+    }
+
+    // Two screens down into the chapter.
+    void PageDownTwice()
+    {
+        Action("actPgDn")->trigger();
+        Action("actPgDn")->trigger();
+        QVERIFY(ViewOffset() > 0);
+    }
+
     void Start()
     {
         FMessages.clear();
@@ -72,6 +100,116 @@ private slots:
         SetOpenDocumentHandler(nullptr);
     }
     void cleanupTestCase() { SaveSettings(); }
+
+    void aChapterShownByNumberOpensAtItsTop_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("Next Chapter button") << "actNext" << 1 << 2;
+        QTest::newRow("Ctrl+Down") << "ctrl+down" << 1 << 2;
+        QTest::newRow("the page's Next chapter link") << "vnext" << 1 << 2;
+        QTest::newRow("Prev Chapter button") << "actPrev" << 3 << 2;
+        QTest::newRow("Ctrl+Up") << "ctrl+up" << 3 << 2;
+    }
+    void aChapterShownByNumberOpensAtItsTop()
+    {
+        QFETCH(QString, move);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        Choose(FNovel);
+        Start();
+        ExpectChapterTop(1);
+        FForm->ShowPage(from, true, false);
+        ExpectChapterTop(from);
+        PageDownTwice();
+        QWidget* input = FForm->Display->InputWidget();
+        if (move == QLatin1String("ctrl+down")) {
+            QTest::keyClick(input, Qt::Key_Down, Qt::ControlModifier);
+        } else if (move == QLatin1String("ctrl+up")) {
+            QTest::keyClick(input, Qt::Key_Up, Qt::ControlModifier);
+        } else if (move == QLatin1String("vnext")) {
+            // The person scrolls to the end of the chapter and clicks the link there.
+            FForm->Paging()->HidePageTrail();
+            QVERIFY(ClickElement(*FForm->Display, QStringLiteral("vnext")));
+            QTRY_COMPARE_WITH_TIMEOUT(FForm->CurrentPage(), to, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!FForm->ShowingPage(), 10000);
+        } else {
+            Action(move.toLatin1().constData())->trigger();
+        }
+        ExpectChapterTop(to);
+    }
+
+    void aBookNeverReadOpensOnItsFirstChapterAtTheTop()
+    {
+        Choose(FNovel);
+        Start();
+        FForm->ShowPage(4, true, false);
+        PageDownTwice();
+        // My Books chooses the other book, never read: the reader closes this one and opens it.
+        Choose(FPlay);
+        FForm->CloseBook();
+        FForm->OpenSelectedBook();
+        QVERIFY(FForm->Book());
+        QCOMPARE(QString::fromStdString(FForm->Book()->GeneralInfo()->GetValue("Uniquie Identifier")),
+            QString::fromStdString(FPlay));
+        ExpectChapterTop(1);
+    }
+
+    void theDisplaysFollowTheNewBookAtOnce()
+    {
+        Choose(FNovel);
+        Start();
+        // Far into the novel, so that its figures differ from those of the play's first page.
+        const int last = PageCountOf(*FForm->Book());
+        FForm->ShowPage(last, true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(FForm->lcdProgress->Line(0) != ProgressText(0), 5000);
+        Choose(FPlay);
+        FForm->CloseBook();
+        // What the displays show the moment the new page is there and navigation comes back,
+        // before any status tick.
+        QString progress;
+        QString hint;
+        bool seen = false;
+        QAction* next = Action("actNext");
+        connect(next, &QAction::changed, this, [&] {
+            if (next->isEnabled() && !seen) {
+                seen = true;
+                progress = FForm->lcdProgress->Line(0);
+                hint = FForm->lcdProgress->toolTip();
+            }
+        });
+        FForm->OpenSelectedBook();
+        QVERIFY(seen);
+        const int first = FirstParagraphOfPage(*FForm->Book(), 1);
+        const int count = FForm->Paging()->ParagraphCount();
+        QVERIFY(count > 0);
+        QCOMPARE(progress, ProgressText(first * 100 / count));
+        QCOMPARE(hint, ProgressHint(1, first));
+        disconnect(next, &QAction::changed, this, nullptr);
+    }
+
+    void autoScrollGoesOnIntoTheNextChapterFromItsTop()
+    {
+        Choose(FNovel);
+        Start();
+        QVERIFY(FForm->Display->ScrollIntoView(QStringLiteral("vnext")));
+        auto* speed = FForm->findChild<QSpinBox*>(QStringLiteral("edScrollSpeed"));
+        QVERIFY(speed);
+        // A speed change starts auto-scrolling; at 100 a pixel every millisecond.
+        speed->setValue(100);
+        QVERIFY(FForm->Paging()->AutoScrolling());
+        QTRY_VERIFY_WITH_TIMEOUT(FForm->CurrentPage() == 2 && !FForm->ShowingPage(), 30000);
+        // The new chapter starts at its top margin: it has not yet scrolled far, and its first
+        // paragraphs are at the reading line, not its end.
+        const int offset = ViewOffset();
+        const int paragraph = AtReadingLine();
+        Action("actAutoScroll")->trigger();
+        QVERIFY2(offset >= 0 && offset < FForm->Display->height() / 2, qPrintable(QString::number(offset)));
+        QVERIFY2(paragraph >= 0 && paragraph < FirstParagraphOfPage(*FForm->Book(), 2) + 5,
+            qPrintable(QString::number(paragraph)));
+        QCOMPARE(FForm->CurrentPage(), 2);
+    }
 
     void theTextColumnIsAsWideAsThePage()
     {
