@@ -294,7 +294,6 @@ void TfrmBooksMan::BuildActions()
     actImport = MakeAction("actImport", "From File", "Import book into library");
     actImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     actImportFromInet = MakeAction("actImportFromInet", "From WEB", "");
-    // The built-in browser is not part of the program yet.
     actImportFromInet->setEnabled(false);
     actRefresh = MakeAction("actRefresh", "Refresh", "Refresh List");
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
@@ -387,6 +386,7 @@ void TfrmBooksMan::ConnectHandlers()
 {
     connect(actOpen, &QAction::triggered, this, &QDialog::accept);
     connect(actImport, &QAction::triggered, this, &TfrmBooksMan::actImportExecute);
+    connect(actImportFromInet, &QAction::triggered, this, &TfrmBooksMan::actImportFromInetExecute);
     connect(actRefresh, &QAction::triggered, this, &TfrmBooksMan::actRefreshExecute);
     connect(actEdit, &QAction::triggered, this, &TfrmBooksMan::actEditExecute);
     connect(actRename, &QAction::triggered, this, &TfrmBooksMan::actRenameExecute);
@@ -703,6 +703,26 @@ void TfrmBooksMan::actImportExecute()
             path += QLatin1Char('/');
         Options->SetValue("Import Path", path.toStdString());
         ImportFiles(choice.Files, ImportTypeOfFilterEntry(choice.FilterEntry));
+    }
+    actRefreshListView->trigger();
+}
+
+void TfrmBooksMan::SetWebBrowser(TWebBrowserRun Browser)
+{
+    FWebBrowser = std::move(Browser);
+    actImportFromInet->setEnabled(static_cast<bool>(FWebBrowser));
+}
+
+void TfrmBooksMan::actImportFromInetExecute()
+{
+    if (FImporting || !FWebBrowser || !Library)
+        return;
+    const std::string address = FWebBrowser();
+    if (!address.empty()) {
+        FImporting = true;
+        if (TBookObject* book = ImportFromURL(*Library, address))
+            FSelectedBook = book->GeneralInfo()->GetValue("Uniquie Identifier");
+        FImporting = false;
     }
     actRefreshListView->trigger();
 }

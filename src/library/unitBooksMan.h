@@ -95,6 +95,10 @@ public:
     void SetConfirm(TConfirm Confirm) { FConfirm = std::move(Confirm); }
     void SetErrorSink(TErrorSink Sink) { FErrorSink = std::move(Sink); }
     void SetHeaderEditor(THeaderEditor Editor);
+    // The built-in browser, run by From WEB: the address of the book file the person followed, or
+    // "" when they closed it. Without one, From WEB is off.
+    using TWebBrowserRun = std::function<std::string()>;
+    void SetWebBrowser(TWebBrowserRun Browser);
 
     const std::string& SelectedBook() const { return FSelectedBook; }
     // The entries of the filter boxes as last built.
@@ -149,6 +153,7 @@ private:
     void lvBooksSelectItem(int Row, bool Selected);
     void cbFilterChange();
     void actImportExecute();
+    void actImportFromInetExecute();
     void actRefreshExecute();
     void actEditExecute();
     void actRenameExecute();
@@ -166,6 +171,7 @@ private:
     TConfirm FConfirm;
     TErrorSink FErrorSink;
     THeaderEditor FHeaderEditor;
+    TWebBrowserRun FWebBrowser;
     TBookValueDialog* FAuthorDialog = nullptr;
     TBookValueDialog* FCategoryDialog = nullptr;
     bool FImporting = false;

@@ -2,6 +2,7 @@
 
 #include "app/unitTranslateForms.h"
 #include "common/unitAnsi.h"
+#include "net/unitDownload.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
 #include "text/unitTextProcessor.h"
@@ -51,4 +52,21 @@ TJobInfo* TWindowImportUi::ConversionJob() { return FProgress ? FProgress->Job()
 bool TWindowImportUi::MakeCover(TBookObject& Book)
 {
     return FWizard && ShowAndMakeCover(*FWizard, Book);
+}
+
+int TWindowImportUi::Download(const std::string& URL, const std::string& FileName)
+{
+    if (!FDownload)
+        return dsInternetError;
+    std::string address = URL;
+    // The temporary file is the import's own: an old one of an earlier run is simply replaced.
+    return FDownload->Download(address, FileName, true, true, nullptr);
+}
+
+std::string TWindowImportUi::DownloadErrorText(int Status)
+{
+    std::string text = TfrmDownload::ErrorText(Status);
+    if (!text.empty() && FDownload && FDownload->LastStatus == Status && !FDownload->LastDetail.empty())
+        text += "\r\n\r\n" + FDownload->LastDetail;
+    return text;
 }

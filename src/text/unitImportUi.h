@@ -3,6 +3,7 @@
 // cover window makes the cover, errors and messages come as boxes.
 #pragma once
 
+#include "net/unitDownload.h"
 #include "text/unitImportFromArc.h"
 
 #include <QPointer>
@@ -24,9 +25,15 @@ public:
     void ShowMessage(const std::string& Text) override;
     TJobInfo* ConversionJob() override;
     bool MakeCover(TBookObject& Book) override;
+    // Downloads through the download window (none set: no download is possible); the message of
+    // a failure is the status text with the reason the download library or the system gave.
+    void SetDownloadWindow(TfrmDownload* Window) { FDownload = Window; }
+    int Download(const std::string& URL, const std::string& FileName) override;
+    std::string DownloadErrorText(int Status) override;
 
 private:
     QPointer<TfrmTextProcessor> FProgress;
     QPointer<TfrmBookWizard> FWizard;
     QPointer<QWidget> FParent;
+    QPointer<TfrmDownload> FDownload;
 };
