@@ -23,8 +23,8 @@ namespace {
 
 std::atomic<int> RunningWorkerCount { 0 };
 
-// libcurl copies out of this buffer; 256 KB blocks keep a fast local transfer cheap.
-constexpr long kReceiveBufferSize = 256 * 1024;
+// libcurl copies out of this buffer; 512 KB blocks keep a fast local transfer cheap.
+constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kConnectTimeoutSeconds = 30;
 // A transfer that moves no byte for this long is given up.
 constexpr long kStallSeconds = 120;
@@ -114,6 +114,8 @@ struct TDownloadThread::TChannel {
     bool Detached = false;
     // The worker is writing a block into the destination stream.
     bool Writing = false;
+    // A report of received blocks waits in Queue.
+    std::atomic<bool> ReceivingQueued { false };
     std::atomic<bool> Stop { false };
     std::deque<TReport> Queue;
     uint64_t Posted = 0;
@@ -183,19 +185,19 @@ bool TDownloadThread::Report(int Stage)
 {
     if (!FHasProgress)
         return !Stopped();
+    // Blocks come faster than a window repaints: one report of them waits in the queue at a
+    // time, and the caller reads the latest counts when it takes it (it looks every millisecond);
+    // no block takes the lock or wakes the caller while one waits.
+    if (Stage == dstReceiving && FChannel->ReceivingQueued.load())
+        return !Stopped();
     std::unique_lock<std::mutex> lock(FChannel->Lock);
     if (FChannel->Detached)
         return false;
     TChannel::TReport report { Stage, BytesRead.load(), TotalSize.load() };
     if (Stage == dstReceiving) {
-        // Blocks come faster than a window repaints: the caller gets the latest counts when it
-        // next looks (it does every millisecond), and no block wakes it.
-        if (!FChannel->Queue.empty() && FChannel->Queue.back().Stage == dstReceiving)
-            FChannel->Queue.back() = report;
-        else {
-            FChannel->Queue.push_back(report);
-            ++FChannel->Posted;
-        }
+        FChannel->ReceivingQueued = true;
+        FChannel->Queue.push_back(report);
+        ++FChannel->Posted;
         return true;
     }
     FChannel->Queue.push_back(report);
@@ -230,8 +232,13 @@ void TDownloadThread::DeliverReports(const TDownloadProgress& OnProgress, const 
     std::unique_lock<std::mutex> lock(FChannel->Lock);
     auto deliverAll = [&] {
         while (!FChannel->Queue.empty() && !FChannel->Detached) {
-            const TChannel::TReport report = FChannel->Queue.front();
+            TChannel::TReport report = FChannel->Queue.front();
             FChannel->Queue.pop_front();
+            if (report.Stage == dstReceiving) {
+                FChannel->ReceivingQueued = false;
+                report.Read = BytesRead.load();
+                report.Total = TotalSize.load();
+            }
             lock.unlock();
             if (OnProgress)
                 OnProgress(report.Read, report.Total, report.Stage);
