@@ -10,6 +10,8 @@
 #include "library/unitBookCategory.h"
 #include "library/unitBookEditor.h"
 #include "library/unitBooksMan.h"
+#include "net/unitDownload.h"
+#include "net/unitWebBrowser.h"
 #include "common/unitAnsi.h"
 #include "common/unitMemory.h"
 #include "platform/unitBrowser.h"
@@ -171,6 +173,7 @@ int main(int argc, char** argv)
             main.setGeometry(screen->geometry());
         TdlgTranslate translate(dictionaryIndex, DictionaryTextPath(ProgramFolder), &main);
         main.SetTranslateDialog(&translate);
+        TfrmDownload download;
         // Windows of later work join this order where they belong.
         TdlgBookCategory category;
         dlgBookCategory = &category;
@@ -195,9 +198,12 @@ int main(int argc, char** argv)
         frmTextProcessor = &progress;
         TfrmBookWizard wizard;
         frmBookWizard = &wizard;
+        TfrmWebBrowser webBrowser;
+        booksMan.SetWebBrowser([&webBrowser] { return webBrowser.Execute(); });
         TfrmAbout about(&main);
         frmAbout = &about;
         TWindowImportUi importUi(&progress, &wizard, &main);
+        importUi.SetDownloadWindow(&download);
         SetImportUi(&importUi);
 
         TranslateAllForms();

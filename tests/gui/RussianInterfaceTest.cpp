@@ -13,6 +13,8 @@
 #include "library/unitBookCategory.h"
 #include "library/unitBookEditor.h"
 #include "library/unitBooksMan.h"
+#include "net/unitDownload.h"
+#include "net/unitWebBrowser.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitLcdDisplay.h"
@@ -167,6 +169,8 @@ private slots:
         frmBooksMan = &booksMan;
         TfrmTextProcessor progress;
         TfrmBookWizard wizard;
+        TfrmDownload download;
+        TfrmWebBrowser webBrowser;
         TfrmAbout about(&main);
         TfrmTOC contents;
         TfrmBookmarks bookmarks;
@@ -214,7 +218,8 @@ private slots:
                  static_cast<QWidget*>(&wizard), static_cast<QWidget*>(&about),
                  static_cast<QWidget*>(&contents), static_cast<QWidget*>(&bookmarks),
                  static_cast<QWidget*>(&search), static_cast<QWidget*>(&busy),
-                 static_cast<QWidget*>(&textEditor), static_cast<QWidget*>(&bookEditor) })
+                 static_cast<QWidget*>(&textEditor), static_cast<QWidget*>(&bookEditor),
+                 static_cast<QWidget*>(&download), static_cast<QWidget*>(&webBrowser) })
             english << EnglishTexts(window, FBookData);
         // The contents page's own link.
         BuildContentsPage(*main.Book());
