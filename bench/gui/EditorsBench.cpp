@@ -83,6 +83,7 @@ double Seconds(TClock::time_point From, TClock::time_point To)
     return std::chrono::duration<double>(To - From).count();
 }
 
+// From Execute until the window shows with its first screen drawn, ready for typing.
 void BM_TextEditorOpenShakespeare(benchmark::State& State)
 {
     Prepare();
@@ -95,6 +96,8 @@ void BM_TextEditorOpenShakespeare(benchmark::State& State)
     for (auto _ : State) {
         const TClock::time_point start = TClock::now();
         WhenShown(&editor, [&] {
+            // Drawn once, so that the first screen of text is laid out.
+            editor.TextArea->viewport()->repaint();
             State.SetIterationTime(Seconds(start, TClock::now()));
             lines = editor.TextArea->document()->blockCount();
             editor.btnCancel->click();
@@ -170,7 +173,7 @@ void BM_OpenShakespeareOnly(benchmark::State& State)
 BENCHMARK(BM_OpenShakespeareOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A header of 5,000 contents entries (and as many paragraphs and index lines), from Execute until
-// the window shows with its tree filled.
+// the window shows with its tree filled and drawn.
 void BM_HeaderEditorOpen5000Contents(benchmark::State& State)
 {
     Prepare();
@@ -199,6 +202,7 @@ void BM_HeaderEditorOpen5000Contents(benchmark::State& State)
     for (auto _ : State) {
         const TClock::time_point start = TClock::now();
         WhenShown(&editor, [&] {
+            editor.tvBookInfo->viewport()->repaint();
             State.SetIterationTime(Seconds(start, TClock::now()));
             nodes = editor.tvBookInfo->topLevelItemCount();
             editor.close();

@@ -9,6 +9,7 @@
 #include "app/unitTranslateForms.h"
 #include "library/unitBookAuthor.h"
 #include "library/unitBookCategory.h"
+#include "library/unitBookEditor.h"
 #include "library/unitBooksMan.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
@@ -32,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QPlainTextEdit>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -552,6 +555,33 @@ private slots:
             QCOMPARE(Caption(2), QString("Persuasion, edited"));
             QCOMPARE(SelectedRow(), 2);
         });
+    }
+
+    void editWithTheHeaderEditorChangesTheTitleInTheListAndTheFile()
+    {
+        Options->SetValue("SelectedBook", Id(2));
+        TfrmBookEditor editor;
+        FForm->SetHeaderEditor([&](TBookObject& Book) { editor.Execute(Book); });
+        Open([&] {
+            const int answered = AnswerModals([&] { QTest::keyClick(FForm.get(), Qt::Key_F4); },
+                { [&](QWidget*) {
+                    QTreeWidgetItem* general = editor.tvBookInfo->topLevelItem(0);
+                    QTreeWidgetItem* title = nullptr;
+                    for (int i = 0; i < general->childCount(); ++i)
+                        if (general->child(i)->text(0) == QStringLiteral("Title"))
+                            title = general->child(i);
+                    QVERIFY(title);
+                    editor.tvBookInfo->setCurrentItem(title);
+                    editor.memoValue->selectAll();
+                    editor.memoValue->insertPlainText(QStringLiteral("Persuasion, retitled"));
+                    editor.actSave->trigger();
+                    editor.close();
+                } });
+            QCOMPARE(answered, 1);
+            QCOMPARE(Caption(2), QString("Persuasion, retitled"));
+        });
+        QCOMPARE(StoredValue(Library->FindBookById(Id(2))->FileName, "Title"),
+            std::string("Persuasion, retitled"));
     }
 
     void aRefusedDeleteKeepsTheBook()
