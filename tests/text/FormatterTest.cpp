@@ -698,6 +698,10 @@ const THeadingLineCase kHeadingLines[] = {
     { "BOOK ONE: 1805", true },
     { "SCENE I.--ELSINORE. A PLATFORM BEFORE THE CASTLE. NIGHT.", true },
     { "Chapter the Last", true },
+    { "FIRST ACT", true },
+    { "Second Part.", true },
+    { "First of all", false },
+    { "The Act", false },
     { "Stave One: Marley's Ghost", true },
     { "part iv", true },
     { "Epilogue", true },
@@ -757,4 +761,164 @@ TEST(Formatters, AnswerFalseWhenTheJobIsCancelled)
         EXPECT_EQ(job.Steps, std::vector<std::string> { c.Step });
         EXPECT_EQ(job.Position, 2);
     }
+}
+
+namespace {
+
+// The lines of a blank-line text whose last line is text, so that every paragraph closes.
+std::vector<std::string> BlankLineText(std::vector<std::string> Paragraphs)
+{
+    std::vector<std::string> text;
+    for (auto& paragraph : Paragraphs) {
+        text.push_back(std::move(paragraph));
+        text.push_back("");
+    }
+    text.push_back(Prose(65));
+    return text;
+}
+
+// Lines that are not titles in a blank-line text: each case gives the class of its paragraph
+// at Line, what the line then reads, and whether it has a contents entry.
+struct TNoTitleCase {
+    const char* Name;
+    std::vector<std::string> Text;
+    int Line;
+    std::string Class;
+    std::string Shown;
+    bool Entry;
+};
+
+const std::vector<std::string> kSpeeches = { "LANE.", "Yes, sir.", "", "ALGERNON. Very well.", "",
+    "LANE.", "Thank you, sir.", "", "ALGERNON.", "And then?", "", "LANE.", "Nothing, sir.", "",
+    "ALGERNON.", "Quite.", "", "ACT II", "", Prose(65), "" };
+
+const TNoTitleCase kNoTitleCases[] = {
+    { "short separator, centred", BlankLineText({ Prose(65), "   * * *", Prose(65) }), 2, "pnorm",
+        "<center>* * *</center>", false },
+    { "long separator, a rule", BlankLineText({ Prose(65), std::string(72, '-'), Prose(65) }), 2,
+        "pnorm", "<HR>", false },
+    { "a line of blanks after a closing line", { Prose(65), "", "     ", "", Prose(65), "" }, 2,
+        "pnorm", "     ", false },
+    { "a short sentence", BlankLineText({ Prose(65), "Nobody answered.", Prose(65) }), 2, "pnorm",
+        "Nobody answered.", false },
+    { "a short caption", BlankLineText({ Prose(65), "The Long Voyage", Prose(65) }), 2, "ptitl",
+        "The Long Voyage", true },
+    { "a speaker's name on its own line", kSpeeches, 5, "pnorm", "LANE.", false },
+    { "a speaker's name before the speech", kSpeeches, 3, "pnorm", "ALGERNON. Very well.", false },
+    { "an act heading of a play", kSpeeches, 17, "ptitl", "ACT II", true },
+};
+
+} // namespace
+
+TEST(FormatEmptyDelimited, SeparatorsSentencesAndSpeechesAreNoTitles)
+{
+    for (const auto& c : kNoTitleCases) {
+        SCOPED_TRACE(c.Name);
+        TConversion conversion(MakeLines(c.Text));
+        TOptionsList stats = FormatStats(70, 5);
+        ASSERT_TRUE(FormatEmptyDelimited(conversion.State, conversion.Lines, stats, false));
+        const std::string& line = conversion.Lines[c.Line];
+        EXPECT_EQ(ClassOf(line), c.Class);
+        EXPECT_EQ(WithoutTags(line), c.Shown);
+        bool entry = false;
+        for (const auto& e : conversion.Contents())
+            entry = entry || (e.second > 1 && e.first.find(c.Shown) != std::string::npos);
+        EXPECT_EQ(entry, c.Entry);
+        for (const auto& e : conversion.Contents())
+            EXPECT_NE(e.first, Caption({ "     ", "" }));
+    }
+}
+
+// Indent-only texts: a heading closes the paragraph before it and stands alone, flush left or
+// centred, and the indented line after it opens the chapter's first paragraph.
+TEST(FormatIndentDelimited, HeadingLinesStandAlone)
+{
+    std::vector<std::string> text;
+    AddIndentedParagraph(text);
+    text.push_back("CHAPTER II");
+    AddIndentedParagraph(text);
+    text.push_back(Indented(5, "The end of it."));
+    text.push_back(Indented(30, "CHAPTER VI"));
+    AddIndentedParagraph(text);
+    text.push_back(Prose(100));
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
+
+    std::vector<std::string> captions;
+    for (const auto& e : conversion.Contents())
+        captions.push_back(e.first);
+    // The first heading, near the page start, takes the opening entry's place.
+    EXPECT_EQ(captions,
+        (std::vector<std::string> {
+            Caption({ "CHAPTER II" }), Caption({ Indented(30, "CHAPTER VI") }) }));
+    // The tags go on the line that closed the paragraph before: each heading opens its own
+    // paragraph, and so does the first line after it.
+    EXPECT_EQ(ClassOf(conversion.Lines[2]), "ptitl");
+    EXPECT_EQ(ClassOf(conversion.Lines[3]), "pnorm");
+    EXPECT_EQ(ClassOf(conversion.Lines[6]), "ptitl");
+    EXPECT_EQ(ClassOf(conversion.Lines[7]), "pnorm");
+}
+
+// Verse without blank lines or indents: lines stay lines, in verse paragraphs between the
+// speakers' names, which stand apart; a scene heading in capitals is a title with an entry, and
+// each title adds one, the opening one twice, as in a blank-line text.
+TEST(FormatIndentDelimited, VerseWithoutBreaksKeepsItsLines)
+{
+    std::vector<std::string> text = { "THE PLAY OF NOBODY" };
+    for (int scene = 0; scene < 2; ++scene) {
+        text.push_back(scene == 0 ? "A ROOM IN THE CASTLE" : "THE GARDEN AT NIGHT");
+        for (int speech = 0; speech < 4; ++speech) {
+            text.push_back(speech % 2 == 0 ? "S\xA0h\xA0u\xA0i\xA0s\xA0k\xA0y" : "B o r i s");
+            text.insert(text.end(), { "We are to guard the city, you and I,", "And not to sleep.",
+                "Whose watch is this?" });
+        }
+    }
+    text.push_back(std::string(75, 'x') + " the longest line of all");
+    TConversion conversion(MakeLines(text));
+    TOptionsList stats = FormatStats(80, 0);
+    stats.SetInt("Average Line Length", 25);
+    ASSERT_TRUE(FormatIndentDelimited(conversion.State, conversion.Lines, stats, false));
+
+    EXPECT_EQ(ClassOf(conversion.Lines[1]), "ptitl");
+    EXPECT_EQ(ClassOf(conversion.Lines[2]), "pnorm");
+    EXPECT_EQ(ClassOf(conversion.Lines[3]), "ppoem");
+    EXPECT_EQ(ClassOf(conversion.Lines[4]), "");
+    EXPECT_EQ(ClassOf(conversion.Lines[6]), "pnorm");
+    int paragraphs = 0;
+    for (const auto& line : conversion.Lines.Lines())
+        paragraphs += ClassOf(line).empty() ? 0 : 1;
+    // The title, then per scene its heading and four names with their verse.
+    EXPECT_EQ(paragraphs, 1 + 2 * (1 + 4 * 2));
+    std::vector<std::string> captions;
+    for (const auto& e : conversion.Contents())
+        captions.push_back(e.first);
+    EXPECT_EQ(captions,
+        (std::vector<std::string> { Caption({ "THE PLAY OF NOBODY" }),
+            Caption({ "THE PLAY OF NOBODY" }), Caption({ "A ROOM IN THE CASTLE" }),
+            Caption({ "THE GARDEN AT NIGHT" }) }));
+}
+
+// A book's own contents list is no chapters: its lines, a wrapped long item included, stay text
+// under the "Contents" line, and the body's first heading after a wider gap is a chapter.
+TEST(FormatEmptyDelimited, AContentsListIsNoChapters)
+{
+    const std::vector<std::string> text = { "CONTENTS", "", "ETYMOLOGY.", "", "CHAPTER 1. Loomings.",
+        "", "CHAPTER 2. The Carpet-Bag.", "",
+        "CHAPTER 3. Of the Less Erroneous Pictures of Whales, and the True", "Pictures.", "",
+        "CHAPTER 4. The Counterpane.", "", "", "", "CHAPTER 1. Loomings.", "", Prose(65), Prose(65),
+        "", Prose(65), "" };
+    TConversion conversion(MakeLines(text));
+    conversion.State.TextSource = tsGutenberg;
+    TOptionsList stats = FormatStats(70, 5);
+    ASSERT_TRUE(FormatEmptyDelimited(conversion.State, conversion.Lines, stats, false));
+
+    for (int line : { 2, 4, 6, 8, 11 }) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(ClassOf(conversion.Lines[line]), "pnorm");
+    }
+    EXPECT_EQ(ClassOf(conversion.Lines[15]), "ptitl");
+    const TContents contents = conversion.Contents();
+    ASSERT_FALSE(contents.empty());
+    EXPECT_EQ(contents.back().first, Caption({ "CHAPTER 1. Loomings.", "" }));
 }
