@@ -4,3 +4,6 @@ find_package(ZLIB REQUIRED)
 find_package(LibArchive REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
+# The speech library (Debian's libespeak-ng-dev).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ESPEAK_NG REQUIRED IMPORTED_TARGET espeak-ng)

@@ -1,0 +1,95 @@
+// unitEspeak: the speech library (libespeak-ng) without any window -- its voices and ours, one
+// text spoken into samples with a speed, a pitch and a voice, the control tags the engine takes
+// in its text ("\Spd=N\", "\Pit=N\", the context tag), and a WAV file that grows paragraph by
+// paragraph. The library keeps one global state, so every call here takes one lock; the window
+// engine above runs the speaking on its own thread, the command line on its only one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The engine's ranges: speed in words per minute, pitch 0..100.
+constexpr int kSpeechSpeedMin = 80;
+constexpr int kSpeechSpeedMax = 450;
+constexpr int kSpeechSpeedNormal = 175;
+constexpr int kSpeechPitchMin = 0;
+constexpr int kSpeechPitchMax = 100;
+constexpr int kSpeechPitchNormal = 50;
+
+struct TSpeechVoice {
+    // The mode name shown in the voice list and stored as "Voice Name".
+    std::string Name;
+    // The language code ("en-gb", "ru").
+    std::string Language;
+    // The library's identifier of the voice, or the path of a voice file of ours.
+    std::string Identifier;
+    // A voice file of the voice folder rather than one of the library's.
+    bool Own = false;
+};
+
+// Starts the library once; false when its data cannot be found (then there are no voices).
+bool EspeakAvailable();
+// Samples per second of what EspeakSpeak hands out (16-bit mono).
+int EspeakSampleRate();
+// Every voice of the library, then the voice files of OwnFolder (may be empty), by name.
+std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder);
+// The voice of a voice file ("name" and "language" lines); false when it is not one.
+bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice);
+
+struct TSpeechParams {
+    std::string Identifier;
+    bool Own = false;
+    int Speed = kSpeechSpeedNormal;
+    int Pitch = kSpeechPitchNormal;
+};
+
+// Each block of samples; answering false cuts the speaking there.
+using TSampleSink = std::function<bool(const int16_t* Samples, size_t Count)>;
+// Speaks the UTF-8 text (plain: backslashes in it are text) with Params. False when the library
+// is missing or refuses the voice or the text; a cut by Sink is not a failure.
+bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const TSampleSink& Sink);
+
+// Clamps a speed or pitch into the engine's range.
+int ClampSpeed(int Speed);
+int ClampPitch(int Pitch);
+
+// The control tags of an injected text: "\Spd=N\", "\Pit=N\", "\ctx="..."\", any case, nothing
+// else between them but spaces. -1 where a tag was not given.
+struct TSpeechTags {
+    int Speed = -1;
+    int Pitch = -1;
+    std::string Context;
+};
+// False when Text holds anything but well-formed tags (then Tags is left as it was).
+bool ReadControlTags(const std::string& Text, TSpeechTags& Tags);
+
+// A 16-bit mono WAV file; the header's sizes are written after every Append, so that a reader
+// of the file (or a crash) always sees a whole file of what was spoken so far.
+class TWavWriter {
+public:
+    TWavWriter() = default;
+    ~TWavWriter();
+    TWavWriter(const TWavWriter&) = delete;
+    TWavWriter& operator=(const TWavWriter&) = delete;
+
+    // Creates (empties) the file.
+    bool Open(const std::string& Path, int SampleRate);
+    bool IsOpen() const { return FFile != nullptr; }
+    bool Append(const int16_t* Samples, size_t Count);
+    // Writes the sizes into the header and flushes.
+    bool Flush();
+    void Close();
+    uint64_t Samples() const { return FSamples; }
+    const std::string& Path() const { return FPath; }
+
+private:
+    FILE* FFile = nullptr;
+    std::string FPath;
+    uint64_t FSamples = 0;
+};
+
+// The samples of a 16-bit mono WAV file written by TWavWriter; false when it is not one.
+bool ReadWavFile(const std::string& Path, std::vector<int16_t>& Samples, int& SampleRate);

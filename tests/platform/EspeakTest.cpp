@@ -1,0 +1,171 @@
+// The speech library's own part: voices, spoken length against speed, cuts, the control tags and
+// the WAV file.
+#include "platform/unitEspeak.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kParagraph =
+    "It was a bright cold day in April, and the clocks were striking thirteen. The hallway smelt "
+    "of boiled cabbage and old rag mats, and at one end of it a coloured poster had been tacked "
+    "to the wall.";
+
+double SecondsOf(const std::string& Text, const TSpeechParams& Params)
+{
+    size_t samples = 0;
+    EXPECT_TRUE(EspeakSpeak(Text, Params, [&](const int16_t*, size_t Count) {
+        samples += Count;
+        return true;
+    }));
+    return static_cast<double>(samples) / EspeakSampleRate();
+}
+
+TSpeechParams English(int Speed)
+{
+    TSpeechParams params;
+    params.Identifier = "gmw/en";
+    params.Speed = Speed;
+    return params;
+}
+
+std::string TempPath(const char* Name)
+{
+    return "/tmp/velmora-espeak-" + std::to_string(::getpid()) + "-" + Name;
+}
+
+} // namespace
+
+TEST(Espeak, VoicesHoldEnglishAndRussian)
+{
+    ASSERT_TRUE(EspeakAvailable());
+    bool english = false, russian = false;
+    for (const TSpeechVoice& v : EspeakVoices({})) {
+        EXPECT_FALSE(v.Name.empty());
+        english = english || v.Language == "en-gb" || v.Language == "en";
+        russian = russian || v.Language == "ru";
+    }
+    EXPECT_TRUE(english);
+    EXPECT_TRUE(russian);
+}
+
+TEST(Espeak, ParagraphLengthFollowsSpeed)
+{
+    // 38 words: at 175 words a minute some 13 s; allow the library's pauses and its own pace.
+    const double normal = SecondsOf(kParagraph, English(175));
+    EXPECT_GT(normal, 8.0);
+    EXPECT_LT(normal, 25.0);
+    const double fast = SecondsOf(kParagraph, English(400));
+    EXPECT_LT(fast, normal * 0.7);
+    // Out of range asks for the limit.
+    EXPECT_NEAR(SecondsOf(kParagraph, English(10000)), SecondsOf(kParagraph, English(kSpeechSpeedMax)), 0.05);
+}
+
+TEST(Espeak, RussianTextSpeaks)
+{
+    TSpeechParams params;
+    params.Identifier = "zle/ru";
+    EXPECT_GT(SecondsOf("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80.", params), 0.5);
+}
+
+TEST(Espeak, SinkCutsTheSpeaking)
+{
+    // The sink runs inside the library's lock: it must not call back into it.
+    const size_t second = static_cast<size_t>(EspeakSampleRate());
+    size_t samples = 0;
+    EXPECT_TRUE(EspeakSpeak(kParagraph, English(175), [&](const int16_t*, size_t Count) {
+        samples += Count;
+        return samples < second;
+    }));
+    // Cut after about a second: at most one block more.
+    EXPECT_LT(samples, second * 12 / 10);
+}
+
+TEST(Espeak, UnknownVoiceFails)
+{
+    TSpeechParams params;
+    params.Identifier = "no/such-voice";
+    EXPECT_FALSE(EspeakSpeak("text", params, [](const int16_t*, size_t) { return true; }));
+}
+
+TEST(Espeak, ControlTags)
+{
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        int Speed, Pitch;
+        const char* Context;
+    } cases[] = {
+        { "\\Spd=200\\", true, 200, -1, "" },
+        { "\\Pit=30\\", true, -1, 30, "" },
+        { "\\spd=120\\ \\PIT=70\\", true, 120, 70, "" },
+        { "\\ctx=\"Document\"\\", true, -1, -1, "Document" },
+        { "", true, -1, -1, "" },
+        { "\\Spd=\\", false, -1, -1, "" },
+        { "\\Spd=-5\\", false, -1, -1, "" },
+        { "\\Spd=12", false, -1, -1, "" },
+        { "hello \\Spd=100\\", false, -1, -1, "" },
+        { "\\Vce=x\\", false, -1, -1, "" },
+        { "\\ctx=\"Doc\\", false, -1, -1, "" },
+    };
+    for (const TCase& c : cases) {
+        TSpeechTags tags;
+        EXPECT_EQ(ReadControlTags(c.Text, tags), c.Ok) << c.Text;
+        EXPECT_EQ(tags.Speed, c.Speed) << c.Text;
+        EXPECT_EQ(tags.Pitch, c.Pitch) << c.Text;
+        EXPECT_EQ(tags.Context, c.Context) << c.Text;
+    }
+}
+
+TEST(Espeak, WavFileGrowsWhole)
+{
+    const std::string path = TempPath("grow.wav");
+    TWavWriter wav;
+    ASSERT_TRUE(wav.Open(path, 22050));
+    std::vector<int16_t> block(1000, 1234);
+    block[0] = -32768;
+    ASSERT_TRUE(wav.Append(block.data(), block.size()));
+    ASSERT_TRUE(wav.Flush());
+    std::vector<int16_t> read;
+    int rate = 0;
+    // Readable while still open: the header is up to date after each flush.
+    ASSERT_TRUE(ReadWavFile(path, read, rate));
+    EXPECT_EQ(rate, 22050);
+    EXPECT_EQ(read, block);
+    ASSERT_TRUE(wav.Append(block.data(), 10));
+    wav.Close();
+    ASSERT_TRUE(ReadWavFile(path, read, rate));
+    EXPECT_EQ(read.size(), 1010u);
+    std::remove(path.c_str());
+}
+
+TEST(Espeak, OwnVoiceFile)
+{
+    const std::string folder = TempPath("voices");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    {
+        std::ofstream(folder + "/reader.voice") << "name Test Reader\nlanguage en-gb 2\npitch 60 110\n";
+        std::ofstream(folder + "/broken.voice") << "nothing of a voice\n";
+        std::ofstream(folder + "/other.txt") << "name Not Listed\nlanguage en\n";
+    }
+    std::vector<TSpeechVoice> own;
+    for (const TSpeechVoice& v : EspeakVoices(folder))
+        if (v.Own)
+            own.push_back(v);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].Name, "Test Reader");
+    EXPECT_EQ(own[0].Language, "en-gb");
+    TSpeechParams params;
+    params.Identifier = own[0].Identifier;
+    params.Own = true;
+    EXPECT_GT(SecondsOf(kParagraph, params), 8.0);
+    for (const char* name : { "/reader.voice", "/broken.voice", "/other.txt" })
+        std::remove((folder + name).c_str());
+    ::rmdir(folder.c_str());
+}
