@@ -26,7 +26,8 @@ int SynthCallback(short* Wav, int Count, espeak_EVENT* /*Events*/)
 {
     if (CurrentCut || CurrentSink == nullptr)
         return 1;
-    if (Wav != nullptr && Count > 0 && !(*CurrentSink)(reinterpret_cast<const int16_t*>(Wav), static_cast<size_t>(Count))) {
+    if (Wav != nullptr && Count > 0
+        && !(*CurrentSink)(reinterpret_cast<const int16_t*>(Wav), static_cast<size_t>(Count))) {
         CurrentCut = true;
         return 1;
     }
@@ -38,7 +39,8 @@ int SampleRateUnlocked()
     // -1 when the library could not start; the rate otherwise. Blocks of 50 ms let a cut act
     // within one block.
     static const int rate = [] {
-        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
+        const int r
+            = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
         if (r > 0)
             espeak_SetSynthCallback(SynthCallback);
         return r;
@@ -80,10 +82,7 @@ uint32_t GetLe(const unsigned char* At, int Bytes)
 
 } // namespace
 
-bool EspeakAvailable()
-{
-    return EspeakSampleRate() > 0;
-}
+bool EspeakAvailable() { return EspeakSampleRate() > 0; }
 
 int EspeakSampleRate()
 {
@@ -102,7 +101,8 @@ bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice)
         line = Trim(line);
         const size_t space = line.find_first_of(" \t");
         const std::string key = line.substr(0, space);
-        const std::string value = space == std::string::npos ? std::string() : Trim(line.substr(space));
+        const std::string value
+            = space == std::string::npos ? std::string() : Trim(line.substr(space));
         if (key == "name" && name.empty())
             name = value;
         else if (key == "language" && language.empty())
@@ -135,7 +135,8 @@ std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder)
             voices.push_back({ v->name, FirstLanguage(v->languages), v->identifier, false });
         }
     }
-    std::sort(voices.begin(), voices.end(), [](const TSpeechVoice& A, const TSpeechVoice& B) { return A.Name < B.Name; });
+    std::sort(voices.begin(), voices.end(),
+        [](const TSpeechVoice& A, const TSpeechVoice& B) { return A.Name < B.Name; });
     if (OwnFolder.empty())
         return voices;
     std::vector<TSpeechVoice> own;
@@ -148,27 +149,23 @@ std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder)
             if (path.back() != '/')
                 path += '/';
             path += name;
-            struct stat st {};
+            struct stat st { };
             TSpeechVoice voice;
-            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 65536 && ReadVoiceFile(path, voice))
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 65536
+                && ReadVoiceFile(path, voice))
                 own.push_back(voice);
         }
         ::closedir(dir);
     }
-    std::sort(own.begin(), own.end(), [](const TSpeechVoice& A, const TSpeechVoice& B) { return A.Name < B.Name; });
+    std::sort(own.begin(), own.end(),
+        [](const TSpeechVoice& A, const TSpeechVoice& B) { return A.Name < B.Name; });
     voices.insert(voices.end(), own.begin(), own.end());
     return voices;
 }
 
-int ClampSpeed(int Speed)
-{
-    return std::clamp(Speed, kSpeechSpeedMin, kSpeechSpeedMax);
-}
+int ClampSpeed(int Speed) { return std::clamp(Speed, kSpeechSpeedMin, kSpeechSpeedMax); }
 
-int ClampPitch(int Pitch)
-{
-    return std::clamp(Pitch, kSpeechPitchMin, kSpeechPitchMax);
-}
+int ClampPitch(int Pitch) { return std::clamp(Pitch, kSpeechPitchMin, kSpeechPitchMax); }
 
 bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const TSampleSink& Sink)
 {
@@ -185,7 +182,8 @@ bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const
         return true;
     CurrentSink = &Sink;
     CurrentCut = false;
-    const espeak_ERROR result = espeak_Synth(Utf8Text.c_str(), Utf8Text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    const espeak_ERROR result = espeak_Synth(Utf8Text.c_str(), Utf8Text.size() + 1, 0,
+        POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     CurrentSink = nullptr;
     const bool cut = CurrentCut;
     CurrentCut = false;
@@ -207,7 +205,8 @@ bool ReadControlTags(const std::string& Text, TSpeechTags& Tags)
         if (eq == std::string::npos)
             return false;
         std::string name = Text.substr(i + 1, eq - i - 1);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(name.begin(), name.end(), name.begin(),
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         size_t end;
         std::string value;
         if (eq + 1 < Text.size() && Text[eq + 1] == '"') {
@@ -225,7 +224,9 @@ bool ReadControlTags(const std::string& Text, TSpeechTags& Tags)
         if (name == "ctx") {
             read.Context = value;
         } else if (name == "spd" || name == "pit") {
-            if (value.empty() || value.size() > 9 || !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+            if (value.empty() || value.size() > 9
+                || !std::all_of(value.begin(), value.end(),
+                    [](unsigned char c) { return std::isdigit(c) != 0; }))
                 return false;
             const int n = std::stoi(value);
             (name == "spd" ? read.Speed : read.Pitch) = n;
@@ -238,10 +239,7 @@ bool ReadControlTags(const std::string& Text, TSpeechTags& Tags)
     return true;
 }
 
-TWavWriter::~TWavWriter()
-{
-    Close();
-}
+TWavWriter::~TWavWriter() { Close(); }
 
 bool TWavWriter::Open(const std::string& Path, int SampleRate)
 {
@@ -324,7 +322,8 @@ bool ReadWavFile(const std::string& Path, std::vector<int16_t>& Samples, int& Sa
     unsigned char header[44];
     if (!in.read(reinterpret_cast<char*>(header), sizeof header))
         return false;
-    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVEfmt ", 8) != 0 || std::memcmp(header + 36, "data", 4) != 0)
+    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVEfmt ", 8) != 0
+        || std::memcmp(header + 36, "data", 4) != 0)
         return false;
     if (GetLe(header + 20, 2) != 1 || GetLe(header + 22, 2) != 1 || GetLe(header + 34, 2) != 16)
         return false;

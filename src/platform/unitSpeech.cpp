@@ -98,11 +98,15 @@ TSpeechEngine::TSpeechEngine(const TSpeechVoice& Voice, const QString& WavPath, 
         if (FWavPath.isEmpty() || !FWavFile->Open(FWavPath.toStdString(), EspeakSampleRate()))
             return;
     }
-    connect(this, &TSpeechEngine::InternalDone, this, &TSpeechEngine::JobDone, Qt::QueuedConnection);
-    connect(this, &TSpeechEngine::InternalStarted, this, [this](quint64 Generation) {
-        if (Generation == FGeneration.load() && FSink != nullptr)
-            FSink->AudioStart(Generation);
-    }, Qt::QueuedConnection);
+    connect(
+        this, &TSpeechEngine::InternalDone, this, &TSpeechEngine::JobDone, Qt::QueuedConnection);
+    connect(
+        this, &TSpeechEngine::InternalStarted, this,
+        [this](quint64 Generation) {
+            if (Generation == FGeneration.load() && FSink != nullptr)
+                FSink->AudioStart(Generation);
+        },
+        Qt::QueuedConnection);
     FThread = std::thread([this] { Worker(); });
     FValid = true;
 }
@@ -138,10 +142,7 @@ bool TSpeechEngine::PitchSet(int Pitch)
     return true;
 }
 
-void TSpeechEngine::SetVolume(int Volume)
-{
-    FVolume = std::clamp(Volume, 0, 65535);
-}
+void TSpeechEngine::SetVolume(int Volume) { FVolume = std::clamp(Volume, 0, 65535); }
 
 bool TSpeechEngine::Register(ITTSNotifySink* Sink, quint32& Key)
 {
@@ -170,7 +171,7 @@ bool TSpeechEngine::TextData(const QString& Text)
 {
     if (!FValid)
         return false;
-    TJob job{ Text.toStdString(), { FVoice.Identifier, FVoice.Own, FSpeed, FPitch }, 0 };
+    TJob job { Text.toStdString(), { FVoice.Identifier, FVoice.Own, FSpeed, FPitch }, 0 };
     {
         std::lock_guard<std::mutex> guard(FLock);
         job.Generation = FGeneration.load();
@@ -248,9 +249,12 @@ void TSpeechEngine::Worker()
             }
             const double pace = FPace.load();
             if (pace > 0 && FWavFile) {
-                const auto due = begin + std::chrono::microseconds(static_cast<long long>(1e6 * static_cast<double>(samples) / rate / pace));
+                const auto due = begin
+                    + std::chrono::microseconds(
+                        static_cast<long long>(1e6 * static_cast<double>(samples) / rate / pace));
                 std::unique_lock<std::mutex> lock(FLock);
-                FWake.wait_until(lock, due, [&] { return FQuit || FGeneration.load() != job.Generation; });
+                FWake.wait_until(
+                    lock, due, [&] { return FQuit || FGeneration.load() != job.Generation; });
             }
             return FGeneration.load() == job.Generation && !FQuit;
         };

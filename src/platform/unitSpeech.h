@@ -27,8 +27,8 @@ class TAudioBuffer;
 class ITTSNotifySink {
 public:
     virtual ~ITTSNotifySink() = default;
-    virtual void AttribChanged(int /*Attribute*/) {}
-    virtual void AudioStart(quint64 /*TimeStamp*/) {}
+    virtual void AttribChanged(int /*Attribute*/) { }
+    virtual void AudioStart(quint64 /*TimeStamp*/) { }
     // The spoken text has finished, or the audio was reset.
     virtual void AudioStop(quint64 TimeStamp) = 0;
 };
@@ -53,7 +53,8 @@ class TSpeechEngine : public QObject {
     Q_OBJECT
 public:
     // WavPath: where sound goes when there is no output device (VELMORA_SPEECH_WAV wins over it).
-    explicit TSpeechEngine(const TSpeechVoice& Voice, const QString& WavPath, QObject* Parent = nullptr);
+    explicit TSpeechEngine(
+        const TSpeechVoice& Voice, const QString& WavPath, QObject* Parent = nullptr);
     ~TSpeechEngine() override;
 
     const TSpeechVoice& Voice() const { return FVoice; }
@@ -108,8 +109,8 @@ private:
     bool FValid = false;
     int FSpeed = kSpeechSpeedNormal;
     int FPitch = kSpeechPitchNormal;
-    std::atomic<int> FVolume{ 65535 };
-    std::atomic<double> FPace{ 0.0 };
+    std::atomic<int> FVolume { 65535 };
+    std::atomic<double> FPace { 0.0 };
     ITTSNotifySink* FSink = nullptr;
     quint32 FNextKey = 1;
     bool FBusy = false;
@@ -124,7 +125,7 @@ private:
     std::mutex FLock;
     std::condition_variable FWake;
     std::deque<TJob> FQueue;
-    std::atomic<quint64> FGeneration{ 1 };
+    std::atomic<quint64> FGeneration { 1 };
     bool FQuit = false;
     std::thread FThread;
 };

@@ -11,10 +11,12 @@
 
 namespace {
 
-const char* const kLongText =
-    "The river runs through the valley past the mill and the old stone bridge, where the children "
-    "stop to watch the water. Beyond the bridge the road climbs slowly into the hills, and the "
-    "farms grow fewer, until at last only the shepherds' huts stand among the rocks and heather. ";
+const char* const kLongText
+    = "The river runs through the valley past the mill and the old stone bridge, where the "
+      "children "
+      "stop to watch the water. Beyond the bridge the road climbs slowly into the hills, and the "
+      "farms grow fewer, until at last only the shepherds' huts stand among the rocks and "
+      "heather. ";
 
 class TCountingSink : public ITTSNotifySink {
 public:

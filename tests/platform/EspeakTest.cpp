@@ -12,10 +12,10 @@
 
 namespace {
 
-const char* const kParagraph =
-    "It was a bright cold day in April, and the clocks were striking thirteen. The hallway smelt "
-    "of boiled cabbage and old rag mats, and at one end of it a coloured poster had been tacked "
-    "to the wall.";
+const char* const kParagraph
+    = "It was a bright cold day in April, and the clocks were striking thirteen. The hallway smelt "
+      "of boiled cabbage and old rag mats, and at one end of it a coloured poster had been tacked "
+      "to the wall.";
 
 double SecondsOf(const std::string& Text, const TSpeechParams& Params)
 {
@@ -64,14 +64,18 @@ TEST(Espeak, ParagraphLengthFollowsSpeed)
     const double fast = SecondsOf(kParagraph, English(400));
     EXPECT_LT(fast, normal * 0.7);
     // Out of range asks for the limit.
-    EXPECT_NEAR(SecondsOf(kParagraph, English(10000)), SecondsOf(kParagraph, English(kSpeechSpeedMax)), 0.05);
+    EXPECT_NEAR(SecondsOf(kParagraph, English(10000)),
+        SecondsOf(kParagraph, English(kSpeechSpeedMax)), 0.05);
 }
 
 TEST(Espeak, RussianTextSpeaks)
 {
     TSpeechParams params;
     params.Identifier = "zle/ru";
-    EXPECT_GT(SecondsOf("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80.", params), 0.5);
+    EXPECT_GT(
+        SecondsOf(
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80.", params),
+        0.5);
 }
 
 TEST(Espeak, SinkCutsTheSpeaking)
@@ -150,7 +154,8 @@ TEST(Espeak, OwnVoiceFile)
     const std::string folder = TempPath("voices");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     {
-        std::ofstream(folder + "/reader.voice") << "name Test Reader\nlanguage en-gb 2\npitch 60 110\n";
+        std::ofstream(folder + "/reader.voice")
+            << "name Test Reader\nlanguage en-gb 2\npitch 60 110\n";
         std::ofstream(folder + "/broken.voice") << "nothing of a voice\n";
         std::ofstream(folder + "/other.txt") << "name Not Listed\nlanguage en\n";
     }
