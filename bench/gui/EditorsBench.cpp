@@ -6,8 +6,8 @@
 #include "speech/unitAppBusy.h"
 #include "text/unitTextEditor.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -37,8 +37,10 @@ const std::string& ShakespeareBook()
 {
     static const std::string path = [] {
         const std::string data = Scratch().path().toStdString() + "/data-dir/";
-        const std::string command = std::string(VELMORA_BINARY_DIR "/velmora-cli --data-dir ") + data
-            + " import " VELMORA_CORPUS_DIR "/gutenberg/pg100-complete-shakespeare-2018.txt > /dev/null";
+        const std::string command = std::string(VELMORA_BINARY_DIR "/velmora-cli --data-dir ")
+            + data
+            + " import " VELMORA_CORPUS_DIR
+              "/gutenberg/pg100-complete-shakespeare-2018.txt > /dev/null";
         if (std::system(command.c_str()) != 0)
             std::abort();
         for (const auto& entry : std::filesystem::directory_iterator(data + "MyBooks"))
@@ -63,7 +65,8 @@ void Prepare()
 }
 
 // Runs Answer once Window shows modally.
-void WhenShown(QWidget* Window, const std::function<void()>& Answer, const std::function<void()>& Call)
+void WhenShown(
+    QWidget* Window, const std::function<void()>& Answer, const std::function<void()>& Call)
 {
     bool answered = false;
     QTimer poll;
@@ -95,18 +98,24 @@ void BM_TextEditorOpenShakespeare(benchmark::State& State)
     int lines = 0;
     for (auto _ : State) {
         const TClock::time_point start = TClock::now();
-        WhenShown(&editor, [&] {
-            // Drawn once, so that the first screen of text is laid out.
-            editor.TextArea->viewport()->repaint();
-            State.SetIterationTime(Seconds(start, TClock::now()));
-            lines = editor.TextArea->document()->blockCount();
-            editor.btnCancel->click();
-        }, [&] { editor.Execute(book); });
+        WhenShown(
+            &editor,
+            [&] {
+                // Drawn once, so that the first screen of text is laid out.
+                editor.TextArea->viewport()->repaint();
+                State.SetIterationTime(Seconds(start, TClock::now()));
+                lines = editor.TextArea->document()->blockCount();
+                editor.btnCancel->click();
+            },
+            [&] { editor.Execute(book); });
     }
     State.counters["lines"] = lines;
     State.counters["body_bytes"] = static_cast<double>(book.Body.Text().size());
 }
-BENCHMARK(BM_TextEditorOpenShakespeare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TextEditorOpenShakespeare)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // From the click on Save until Execute returns: the document read back into pairs and the body,
 // pages, contents and paragraph index rebuilt; then the whole book written crash-safe.
@@ -121,10 +130,13 @@ void BM_TextEditorSaveShakespeare(benchmark::State& State)
     double writing = 0;
     for (auto _ : State) {
         TClock::time_point start;
-        WhenShown(&editor, [&] {
-            start = TClock::now();
-            editor.btnOk->click();
-        }, [&] { editor.Execute(book); });
+        WhenShown(
+            &editor,
+            [&] {
+                start = TClock::now();
+                editor.btnOk->click();
+            },
+            [&] { editor.Execute(book); });
         const TClock::time_point rebuilt = TClock::now();
         if (!book.Save())
             std::abort();
@@ -133,7 +145,10 @@ void BM_TextEditorSaveShakespeare(benchmark::State& State)
     }
     State.counters["file_write_s"] = writing;
 }
-BENCHMARK(BM_TextEditorSaveShakespeare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TextEditorSaveShakespeare)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_TextEditorNextTitleFromStart(benchmark::State& State)
 {
@@ -144,19 +159,25 @@ void BM_TextEditorNextTitleFromStart(benchmark::State& State)
         std::abort();
     TfrmTextEditor editor;
     int reached = 0;
-    WhenShown(&editor, [&] {
-        for (auto _ : State) {
-            editor.TextArea->moveCursor(QTextCursor::Start);
-            const TClock::time_point start = TClock::now();
-            editor.actNextTitle->trigger();
-            State.SetIterationTime(Seconds(start, TClock::now()));
-            reached = editor.TextArea->textCursor().position();
-        }
-        editor.btnCancel->click();
-    }, [&] { editor.Execute(book); });
+    WhenShown(
+        &editor,
+        [&] {
+            for (auto _ : State) {
+                editor.TextArea->moveCursor(QTextCursor::Start);
+                const TClock::time_point start = TClock::now();
+                editor.actNextTitle->trigger();
+                State.SetIterationTime(Seconds(start, TClock::now()));
+                reached = editor.TextArea->textCursor().position();
+            }
+            editor.btnCancel->click();
+        },
+        [&] { editor.Execute(book); });
     State.counters["caret"] = reached;
 }
-BENCHMARK(BM_TextEditorNextTitleFromStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TextEditorNextTitleFromStart)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The book opened and nothing else: the memory figure of the editor is taken above this one.
 void BM_OpenShakespeareOnly(benchmark::State& State)
@@ -201,17 +222,23 @@ void BM_HeaderEditorOpen5000Contents(benchmark::State& State)
     int nodes = 0;
     for (auto _ : State) {
         const TClock::time_point start = TClock::now();
-        WhenShown(&editor, [&] {
-            editor.tvBookInfo->viewport()->repaint();
-            State.SetIterationTime(Seconds(start, TClock::now()));
-            nodes = editor.tvBookInfo->topLevelItemCount();
-            editor.close();
-        }, [&] { editor.Execute(book); });
+        WhenShown(
+            &editor,
+            [&] {
+                editor.tvBookInfo->viewport()->repaint();
+                State.SetIterationTime(Seconds(start, TClock::now()));
+                nodes = editor.tvBookInfo->topLevelItemCount();
+                editor.close();
+            },
+            [&] { editor.Execute(book); });
     }
     State.counters["contents"] = book.Info.Section("Contents Names")->Count();
     State.counters["sections"] = nodes;
 }
-BENCHMARK(BM_HeaderEditorOpen5000Contents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HeaderEditorOpen5000Contents)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 

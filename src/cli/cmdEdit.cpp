@@ -30,8 +30,10 @@ int RunSet(TCliContext& Context)
         return Fail(NamedFailure("Cannot read the book", book.FileName));
     const TOptionsList* state = book.Info.FindSection("Current State");
     const TCodePage codePage = CodePageOfCharset(state ? state->GetValue("Encoding") : "");
-    const auto typed = [&](const std::string& S) { return Context.Raw ? S : FromUtf8(S, codePage); };
-    book.Info.Section(typed(Context.Args[1]))->SetValue(typed(Context.Args[2]), typed(Context.Args[3]));
+    const auto typed
+        = [&](const std::string& S) { return Context.Raw ? S : FromUtf8(S, codePage); };
+    book.Info.Section(typed(Context.Args[1]))
+        ->SetValue(typed(Context.Args[2]), typed(Context.Args[3]));
     errno = 0;
     if (!book.Info.SaveToBookFile())
         return Fail(SaveFailure(book.FileName, errno));
@@ -52,10 +54,12 @@ int RunRebuild(TCliContext& Context)
     errno = 0;
     if (!book.Save())
         return Fail(SaveFailure(book.FileName, errno));
-    const auto count = [&](const char* Name) { return std::to_string(book.Info.Section(Name)->Count()); };
+    const auto count
+        = [&](const char* Name) { return std::to_string(book.Info.Section(Name)->Count()); };
     PrintLine(Context,
         "paragraphs " + count("Paragraph First Line") + ", pages " + count("Page First Line")
-            + ", contents " + count("Contents Names") + ", unreadable " + std::to_string(read.Unreadable),
+            + ", contents " + count("Contents Names") + ", unreadable "
+            + std::to_string(read.Unreadable),
         TCodePage::cp1252);
     return kExitOk;
 }

@@ -45,8 +45,9 @@ constexpr const char* kIndexSections[] = { "Contents Names", "Contents Index", "
 } // namespace
 
 TfrmBookEditor::TfrmBookEditor(QWidget* Parent)
-    : QDialog(Parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-              | Qt::WindowMaximizeButtonHint)
+    : QDialog(Parent,
+        Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+            | Qt::WindowMaximizeButtonHint)
 {
     setObjectName(QStringLiteral("frmBookEditor"));
     setWindowTitle(QStringLiteral("Book editor"));
@@ -54,7 +55,8 @@ TfrmBookEditor::TfrmBookEditor(QWidget* Parent)
     QPalette palette = this->palette();
     for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::Button })
         palette.setColor(role, kBackground);
-    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+    for (const QPalette::ColorRole role :
+        { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         palette.setColor(role, kText);
     setPalette(palette);
 
@@ -109,7 +111,8 @@ TfrmBookEditor::TfrmBookEditor(QWidget* Parent)
     tvBookInfo->setHeaderHidden(true);
     tvBookInfo->setColumnCount(1);
     tvBookInfo->setUniformRowHeights(true);
-    tvBookInfo->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tvBookInfo->setEditTriggers(
+        QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     tvBookInfo->setContextMenuPolicy(Qt::CustomContextMenu);
     // The selection stays plain to see while the memo has the focus.
     QPalette treePalette = tvBookInfo->palette();
@@ -314,8 +317,9 @@ void TfrmBookEditor::tvBookInfoChange()
             FShownValue = Decode(section->GetValue(Encode(node->text(0))));
             // Wrapping a long line without blanks takes the layout minutes; such values are
             // shown unwrapped.
-            memoValue->setLineWrapMode(FShownValue.size() > kLongValue ? QPlainTextEdit::NoWrap
-                                                                        : QPlainTextEdit::WidgetWidth);
+            memoValue->setLineWrapMode(FShownValue.size() > kLongValue
+                    ? QPlainTextEdit::NoWrap
+                    : QPlainTextEdit::WidgetWidth);
             memoValue->setPlainText(FShownValue);
             memoValue->setReadOnly(false);
         }

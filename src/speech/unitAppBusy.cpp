@@ -26,7 +26,7 @@ constexpr qint64 kTickMs = 10;
 
 TdlgAppBusy::TdlgAppBusy()
     : QDialog(nullptr,
-          Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("dlgAppBusy"));
     setWindowTitle(QStringLiteral("Working..."));
@@ -65,7 +65,8 @@ void TdlgAppBusy::BeginBusy(const QString& Text, bool WithCancel)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
         ProgressBar->hide();
-        ProgressBar->resize(WithCancel ? kBarWidthWithCancel : kBarWidthAlone, ProgressBar->height());
+        ProgressBar->resize(
+            WithCancel ? kBarWidthWithCancel : kBarWidthAlone, ProgressBar->height());
         btnCancel->setVisible(WithCancel);
         FLastTick = -1;
         show();

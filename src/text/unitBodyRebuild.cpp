@@ -152,7 +152,8 @@ TEditorBody ReadEditorParagraphs(TBookObject& Book, const TRebuildProgress& Prog
     std::vector<int64_t> nexts(static_cast<size_t>(count), -1);
     for (int i = count - 2; i >= 0; --i) {
         const int64_t following = firsts[static_cast<size_t>(i) + 1];
-        nexts[static_cast<size_t>(i)] = following >= 0 ? following : nexts[static_cast<size_t>(i) + 1];
+        nexts[static_cast<size_t>(i)]
+            = following >= 0 ? following : nexts[static_cast<size_t>(i) + 1];
     }
     const bool cp866 = IsCp866Book(Book);
     result.Paragraphs.reserve(static_cast<size_t>(count));
@@ -182,8 +183,8 @@ TEditorBody ReadEditorParagraphs(TBookObject& Book, const TRebuildProgress& Prog
     return result;
 }
 
-void RebuildBookBody(
-    TBookObject& Book, const std::vector<TEditorParagraph>& Paragraphs, const TRebuildProgress& Progress)
+void RebuildBookBody(TBookObject& Book, const std::vector<TEditorParagraph>& Paragraphs,
+    const TRebuildProgress& Progress)
 {
     std::vector<std::string>& body = Book.Body.Lines();
     body.clear();
@@ -230,8 +231,8 @@ void RebuildBookBody(
             ++contentsKey;
         }
         paragraphFirst.Add(std::to_string(lineNo));
-        line += "<P id=\"par" + std::to_string(paragraphNo) + "\" class=\"" + ClassOf(paragraph.Kind)
-            + "\">";
+        line += "<P id=\"par" + std::to_string(paragraphNo) + "\" class=\""
+            + ClassOf(paragraph.Kind) + "\">";
         line += text;
         body.push_back(line);
         ++paragraphNo;

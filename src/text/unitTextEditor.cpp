@@ -159,8 +159,8 @@ struct TCodeTable {
 
 const TCodeTable& CodeTable(TCodePage Page)
 {
-    static const TCodeTable kTables[] = { TCodeTable(TCodePage::cp1252), TCodeTable(TCodePage::cp1251),
-        TCodeTable(TCodePage::cp866), TCodeTable(TCodePage::koi8r) };
+    static const TCodeTable kTables[] = { TCodeTable(TCodePage::cp1252),
+        TCodeTable(TCodePage::cp1251), TCodeTable(TCodePage::cp866), TCodeTable(TCodePage::koi8r) };
     return kTables[static_cast<int>(Page)];
 }
 
@@ -188,8 +188,9 @@ TEditorKind EditorKindOfColour(const QColor& Colour)
 }
 
 TfrmTextEditor::TfrmTextEditor(QWidget* Parent)
-    : QDialog(Parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-              | Qt::WindowCloseButtonHint)
+    : QDialog(Parent,
+        Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+            | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmTextEditor"));
     setWindowTitle(QStringLiteral("Text editor"));
@@ -342,8 +343,9 @@ void TfrmTextEditor::LoadBody(TBookObject& Book)
     busy.BeginBusy(QStringLiteral("Loading book body"), false);
     TextArea->setUpdatesEnabled(false);
     TextArea->clear();
-    const TEditorBody body
-        = ReadEditorParagraphs(Book, [&](int64_t Position, int64_t Max) { busy.ShowProgress(Position, Max / 2 + Max); });
+    // Reading the paragraphs is the first half of the progress, making the lines the second.
+    const TEditorBody body = ReadEditorParagraphs(
+        Book, [&](int64_t Position, int64_t Max) { busy.ShowProgress(Position, 2 * Max); });
 
     QTextDocument* document = TextArea->document();
     document->setUndoRedoEnabled(false);
@@ -358,7 +360,7 @@ void TfrmTextEditor::LoadBody(TBookObject& Book)
             cursor.insertBlock(QTextBlockFormat(), plain);
         cursor.insertText(table.Decode(paragraph.Text), KindFormat(paragraph.Kind));
         cursor.insertBlock(QTextBlockFormat(), plain);
-        busy.ShowProgress(count + i / 2, count / 2 + count);
+        busy.ShowProgress(count + i, 2 * count);
     }
     cursor.endEditBlock();
     document->setUndoRedoEnabled(true);
@@ -402,8 +404,9 @@ std::vector<TEditorParagraph> TfrmTextEditor::Paragraphs() const
                 while (!fragment.atEnd()
                     && fragment.fragment().position() + fragment.fragment().length() <= first)
                     ++fragment;
-                const TEditorKind kind
-                    = fragment.atEnd() ? ekNormal : KindOf(ClassOf(fragment.fragment().charFormat()));
+                const TEditorKind kind = fragment.atEnd()
+                    ? ekNormal
+                    : KindOf(ClassOf(fragment.fragment().charFormat()));
                 result.push_back({ table.Encode(QStringView(text).mid(start, end - start)), kind });
             }
             start = end + 1;
@@ -417,7 +420,8 @@ void TfrmTextEditor::SaveBody(TBookObject& Book)
     TdlgAppBusy& busy = Busy();
     busy.BeginBusy(QStringLiteral("Saving book body"), false);
     const std::vector<TEditorParagraph> paragraphs = Paragraphs();
-    RebuildBookBody(Book, paragraphs, [&](int64_t Position, int64_t Max) { busy.ShowProgress(Position, Max); });
+    RebuildBookBody(
+        Book, paragraphs, [&](int64_t Position, int64_t Max) { busy.ShowProgress(Position, Max); });
     busy.EndBusy();
     TextArea->clear();
 }
@@ -445,7 +449,8 @@ void TfrmTextEditor::MoveByColour(TEditorKind Colour, bool Forward)
         while (!busy.Cancelled) {
             busy.ShowProgress(position, length);
             position = std::clamp(position + Direction, 0, length);
-            if (position == 0 || position == length || (probe.At(position) == wanted) == UntilWanted)
+            if (position == 0 || position == length
+                || (probe.At(position) == wanted) == UntilWanted)
                 return;
         }
     };

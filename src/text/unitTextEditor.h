@@ -84,7 +84,6 @@ private:
     TCodePage FCodePage = TCodePage::cp1252;
     // 1 while a colour search runs: the selection handler then does nothing.
     int FSearching = 0;
-    bool FSettingKind = false;
     QToolButton* FButtons[4] = {};
 };
 

@@ -34,7 +34,10 @@ protected:
     std::string Import(const std::string& Source)
     {
         std::string out;
-        EXPECT_EQ(Cli("--data-dir " + Quoted(Dir.File("data")) + " import --no-cover " + Quoted(Source), &out), 0);
+        EXPECT_EQ(
+            Cli("--data-dir " + Quoted(Dir.File("data")) + " import --no-cover " + Quoted(Source),
+                &out),
+            0);
         return out.substr(0, out.find('\n'));
     }
 };
@@ -56,7 +59,9 @@ TEST_F(EditCommandsTest, SetWritesOneHeaderValueAndAnEmptyValueRemovesIt)
     ASSERT_FALSE(book.empty());
     const std::vector<TEditorParagraph> body = ParagraphsOf(book);
     // The value is typed in UTF-8 and stored in the book's code page.
-    ASSERT_EQ(Cli("set " + Quoted(book) + " 'General Info' Title '\xD0\x90\xD0\xBD\xD1\x8E\xD1\x82\xD0\xB0'"), 0);
+    ASSERT_EQ(Cli("set " + Quoted(book)
+                  + " 'General Info' Title '\xD0\x90\xD0\xBD\xD1\x8E\xD1\x82\xD0\xB0'"),
+        0);
     ASSERT_EQ(Cli("set " + Quoted(book) + " 'My Notes' Remark 'read twice'"), 0);
     TBookObject read;
     read.FileName = book;
@@ -102,11 +107,12 @@ TEST_F(EditCommandsTest, RebuildKeepsEveryParagraphAndMakesPagesByTheEditorsRule
 TEST_F(EditCommandsTest, AKilledRebuildLeavesAWholeBook)
 {
     std::string text;
-    for (const char* name : { "gutenberg/pg100-complete-shakespeare-2018.txt", "gutenberg/pg2600-war-and-peace.txt",
-             "gutenberg/pg2701-moby-dick.txt" })
+    for (const char* name : { "gutenberg/pg100-complete-shakespeare-2018.txt",
+             "gutenberg/pg2600-war-and-peace.txt", "gutenberg/pg2701-moby-dick.txt" })
         for (const std::string& line : SplitLines(ReadWholeFile(CorpusPath(name))))
             // Without the source markers the three texts make one book.
-            if (line.find("***") == std::string::npos && line.find("Gutenberg") == std::string::npos)
+            if (line.find("***") == std::string::npos
+                && line.find("Gutenberg") == std::string::npos)
                 text += line + "\r\n";
     ASSERT_GT(text.size(), 10'000'000u);
     WriteWholeFile(Dir.File("big.txt"), text);
@@ -115,8 +121,8 @@ TEST_F(EditCommandsTest, AKilledRebuildLeavesAWholeBook)
     const std::vector<TEditorParagraph> before = ParagraphsOf(book);
     ASSERT_GT(before.size(), 40000u);
     // The rebuilt book has no empty paragraphs.
-    const auto nonEmpty = static_cast<size_t>(std::count_if(before.begin(), before.end(),
-        [](const TEditorParagraph& P) { return !P.Text.empty(); }));
+    const auto nonEmpty = static_cast<size_t>(std::count_if(
+        before.begin(), before.end(), [](const TEditorParagraph& P) { return !P.Text.empty(); }));
 
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora-cli";
     for (const int delayMs : { 10, 50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 600 }) {
@@ -124,7 +130,8 @@ TEST_F(EditCommandsTest, AKilledRebuildLeavesAWholeBook)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::execl(program.c_str(), program.c_str(), "rebuild", book.c_str(), static_cast<char*>(nullptr));
+            ::execl(program.c_str(), program.c_str(), "rebuild", book.c_str(),
+                static_cast<char*>(nullptr));
             ::_exit(127);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));

@@ -163,7 +163,8 @@ private slots:
             // A value written there goes to the section at the node's position.
             FEditor->memoValue->setPlainText(QStringLiteral("changed"));
             tree->setCurrentItem(second);
-            QCOMPARE(FBook->Info.GetSection(secondNotes)->GetValue("Remark"), std::string("changed"));
+            QCOMPARE(
+                FBook->Info.GetSection(secondNotes)->GetValue("Remark"), std::string("changed"));
             QCOMPARE(FBook->Info.FindSection("Notes")->GetValue("Remark"), std::string("50% done"));
             QVERIFY(FEditor->Modified);
             QVERIFY(FEditor->memoValue->isReadOnly());
@@ -218,7 +219,8 @@ private slots:
         QCOMPARE(stored.Open(), 0);
         QCOMPARE(stored.GeneralInfo()->GetValue("Title"), std::string("New title"));
         QCOMPARE(stored.GeneralInfo()->IndexOfName("Author"), -1);
-        QCOMPARE(stored.Info.FindSection("Reading notes")->GetValue("Comment"), std::string("50% done"));
+        QCOMPARE(
+            stored.Info.FindSection("Reading notes")->GetValue("Comment"), std::string("50% done"));
         QCOMPARE(stored.Body.Count(), 3);
     }
 
@@ -265,12 +267,14 @@ private slots:
             FEditor->actDelete->trigger();
             QCOMPARE(FBook->Info.Count(), sectionsNow - 1);
             QCOMPARE(tree->topLevelItemCount(), sectionsNow - 1);
-            QCOMPARE(FBook->Info.GetSection(notes)->Name, tree->topLevelItem(notes)->text(0).toStdString());
+            QCOMPARE(FBook->Info.GetSection(notes)->Name,
+                tree->topLevelItem(notes)->text(0).toStdString());
             FAnswer = false;
             FEditor->close();
         });
         QCOMPARE(FQuestions,
-            (QStringList { QStringLiteral("Delete this parameter?"), QStringLiteral("Delete this parameter?"),
+            (QStringList { QStringLiteral("Delete this parameter?"),
+                QStringLiteral("Delete this parameter?"),
                 QStringLiteral("Are you sure you wish to delete this section?"),
                 QStringLiteral("Book was modified. Save it before?") }));
     }
@@ -294,8 +298,10 @@ private slots:
             FEditor->close();
         });
         QCOMPARE(FErrors.size(), 2);
-        QVERIFY2(FErrors[0].startsWith(QStringLiteral("Cannot save the book: ")), qPrintable(FErrors[0]));
-        QVERIFY2(FErrors[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(FErrors[0]));
+        QVERIFY2(FErrors[0].startsWith(QStringLiteral("Cannot save the book: ")),
+            qPrintable(FErrors[0]));
+        QVERIFY2(FErrors[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(FErrors[0]));
         TBookObject stored(TBookObject::TForLoading {});
         stored.FileName = FFile;
         QVERIFY(stored.Info.LoadFromBookFile());
@@ -308,7 +314,8 @@ private slots:
             WhenModal(FTextEditor.get(), [&] {
                 // The second paragraph becomes a title.
                 QTextCursor cursor = FTextEditor->TextArea->textCursor();
-                cursor.setPosition(FTextEditor->TextArea->document()->findBlockByNumber(2).position());
+                cursor.setPosition(
+                    FTextEditor->TextArea->document()->findBlockByNumber(2).position());
                 FTextEditor->TextArea->setTextCursor(cursor);
                 FTextEditor->TextArea->insertPlainText(QStringLiteral("Now "));
                 FTextEditor->actKind[1]->trigger();

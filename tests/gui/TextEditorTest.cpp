@@ -109,7 +109,8 @@ private slots:
             // The kind list follows the caret.
             for (int i = 0; i < static_cast<int>(kStory.size()); ++i) {
                 PutCaret(*FEditor, BlockStart(*FEditor, 2 * i) + 2);
-                QCOMPARE(FEditor->cbParType->currentIndex(), static_cast<int>(kStory[static_cast<size_t>(i)].Kind));
+                QCOMPARE(FEditor->cbParType->currentIndex(),
+                    static_cast<int>(kStory[static_cast<size_t>(i)].Kind));
             }
             FEditor->btnCancel->click();
         });
@@ -154,7 +155,8 @@ private slots:
 
     void CancelStopsASearchWhereItIs()
     {
-        std::vector<TEditorParagraph> long_ = { { std::string(200000, 'x'), ekNormal }, { "Far title", ekTitle } };
+        std::vector<TEditorParagraph> long_
+            = { { std::string(200000, 'x'), ekNormal }, { "Far title", ekTitle } };
         TBookObject book;
         FillBook(book, long_);
         ExecuteWith(*FEditor, book, [&] {
@@ -239,7 +241,8 @@ private slots:
     void ACp866BookIsShownInCyrillicAndSavedBackInCp866()
     {
         // The story's paragraphs in Windows-1251, made a cp866 book.
-        const std::string text = ReadFile(CorpusFile(QStringLiteral("russian/anyuta.cp866.txt"))).toStdString();
+        const std::string text
+            = ReadFile(CorpusFile(QStringLiteral("russian/anyuta.cp866.txt"))).toStdString();
         std::vector<TEditorParagraph> paragraphs;
         for (std::string line : SplitLines(text)) {
             if (line.empty())

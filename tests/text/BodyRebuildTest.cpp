@@ -22,11 +22,13 @@ const TParseCase kParseCases[] = {
         { "ACT I.", ekTitle } },
     { "other capitals", "  <vpage ID=\"page3\">  <p ID=\"par9\" CLASS=\"PEPIG\">Motto ",
         { "Motto", ekEpigraph } },
-    { "poem", "<P id=\"par1\" class=\"ppoem\">line one<BR> line two<BR> ", { "line one<BR> line two<BR>", ekPoem } },
+    { "poem", "<P id=\"par1\" class=\"ppoem\">line one<BR> line two<BR> ",
+        { "line one<BR> line two<BR>", ekPoem } },
     { "pre-formatted is normal", "<P id=\"par2\" class=\"ppre\">  code ", { "  code", ekNormal } },
     { "no class is normal", "<P id=\"par2\">text ", { "text", ekNormal } },
     { "no tag at all", "   plain text ", { "plain text", ekNormal } },
-    { "blanks after the tag stay", "<P id=\"par4\" class=\"pnorm\">   indented ", { "   indented", ekNormal } },
+    { "blanks after the tag stay", "<P id=\"par4\" class=\"pnorm\">   indented ",
+        { "   indented", ekNormal } },
     { "empty paragraph", "<P id=\"par5\" class=\"pnorm\"> ", { "", ekNormal } },
 };
 
@@ -86,7 +88,8 @@ TEST(BodyRebuild, TitlesAlwaysEnterTheContentsAndOpenAPageOnlyAfter2048Character
     ASSERT_EQ(book.Body.Count(), 6);
     EXPECT_EQ(SectionLines(book, "Page First Line"), (std::vector<std::string> { "1=0", "2=4" }));
     EXPECT_EQ(SectionLines(book, "Page Last Line"), (std::vector<std::string> { "1=3", "2=5" }));
-    EXPECT_EQ(SectionLines(book, "Contents Index"), (std::vector<std::string> { "0=1", "1=3", "2=5" }));
+    EXPECT_EQ(
+        SectionLines(book, "Contents Index"), (std::vector<std::string> { "0=1", "1=3", "2=5" }));
     EXPECT_EQ(book.Body[3].rfind("<P id=\"par4\" class=\"ppoem\">", 0), 0u);
     EXPECT_EQ(book.Body[4], "<VPAGE id=\"page2\"><P id=\"par5\" class=\"ptitl\">Chapter Two");
     // A line of blanks is a paragraph of its own; an empty one is none.
@@ -99,8 +102,8 @@ TEST(BodyRebuild, NoParagraphsGiveAnEmptyBodyAndEmptyIndexes)
     RebuildBookBody(book, Repeated(3, 10, ekNormal));
     RebuildBookBody(book, {});
     EXPECT_EQ(book.Body.Count(), 0);
-    for (const char* name : { "Contents Names", "Contents Index", "Page First Line", "Page Last Line",
-             "Paragraph First Line" })
+    for (const char* name : { "Contents Names", "Contents Index", "Page First Line",
+             "Page Last Line", "Paragraph First Line" })
         EXPECT_TRUE(book.Info.Section(name)->Empty()) << name;
     EXPECT_TRUE(ReadEditorParagraphs(book).Paragraphs.empty());
 }
@@ -180,8 +183,8 @@ TEST_F(BodyRebuildCorpusTest, EveryCorpusBookKeepsEveryParagraphThroughARebuild)
 
 TEST_F(BodyRebuildCorpusTest, ACp866BookComesBackInCp866)
 {
-    TBookObject* imported = ImportFile(
-        Sandbox.Library, CorpusPath("russian/anyuta.cp866.txt"), kImportByExtension);
+    TBookObject* imported
+        = ImportFile(Sandbox.Library, CorpusPath("russian/anyuta.cp866.txt"), kImportByExtension);
     ASSERT_NE(imported, nullptr);
     const std::string fileName = imported->FileName;
     // The book as one whose body is held in cp866: the corpus text's own bytes, marked up.
