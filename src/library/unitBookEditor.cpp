@@ -240,6 +240,8 @@ void TfrmBookEditor::Execute(TBookObject& Target)
 
 void TfrmBookEditor::actLoadExecute()
 {
+    // A value being typed counts as a change the question is about.
+    WriteBack();
     if (!AskToSave())
         return;
     Book->Info.LoadFromBookFile();

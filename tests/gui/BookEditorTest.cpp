@@ -279,6 +279,23 @@ private slots:
                 QStringLiteral("Book was modified. Save it before?") }));
     }
 
+    void ReloadAsksAndReadsTheHeaderAgain()
+    {
+        Run([&] {
+            QTreeWidget* tree = FEditor->tvBookInfo;
+            QTreeWidgetItem* general = tree->topLevelItem(SectionPosition(*FBook, "General Info"));
+            tree->setCurrentItem(general->child(FBook->GeneralInfo()->IndexOfName("Title")));
+            FEditor->memoValue->setPlainText(QStringLiteral("Dropped title"));
+            FAnswer = false;
+            FEditor->actLoad->trigger();
+            QVERIFY(!FEditor->Modified);
+            QCOMPARE(FBook->GeneralInfo()->GetValue("Title"), std::string("Old title"));
+            QVERIFY(FEditor->memoValue->isReadOnly());
+            FEditor->close();
+        });
+        QCOMPARE(FQuestions, QStringList { QStringLiteral("Book was modified. Save it before?") });
+    }
+
     void AFailingSaveIsReportedAndKeepsTheChanges()
     {
         Run([&] {
