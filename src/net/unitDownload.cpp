@@ -199,7 +199,7 @@ void TfrmDownload::BuildComponents()
     lbSpeed = label("lbSpeed", QStringLiteral("Transfer speed:"));
     stSpeed = label("stSpeed", QStringLiteral("0"));
     stSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    stSpeed->setMinimumWidth(90);
+    stSpeed->setMinimumWidth(80);
     lbBps = label("lbBps", QStringLiteral("BPS"));
     lbDownload = label("lbDownload", QStringLiteral("Download:"));
     stURL = sunken(label("stURL", QString()));
@@ -225,12 +225,17 @@ void TfrmDownload::BuildComponents()
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 0);
+    // The speed stands beside the animation, its label over the figure, so both fit the width.
     auto* top = new QHBoxLayout();
     top->addWidget(aniMain);
     top->addStretch();
-    top->addWidget(lbSpeed);
-    top->addWidget(stSpeed);
-    top->addWidget(lbBps);
+    auto* speed = new QVBoxLayout();
+    speed->addWidget(lbSpeed, 0, Qt::AlignRight);
+    auto* figure = new QHBoxLayout();
+    figure->addWidget(stSpeed);
+    figure->addWidget(lbBps);
+    speed->addLayout(figure);
+    top->addLayout(speed);
     layout->addLayout(top);
     layout->addWidget(lbDownload);
     layout->addWidget(stURL);

@@ -8,12 +8,14 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -188,6 +190,9 @@ std::string TfrmWebBrowser::Execute()
         FFirstOpening = false;
         actHomeExecute();
     }
+    // Borderless over the whole screen, also where no window manager maximizes it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     if (exec() == QDialog::Accepted)
         result = FIntercepted;
