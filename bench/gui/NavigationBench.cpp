@@ -28,6 +28,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <spawn.h>
 #include <string>

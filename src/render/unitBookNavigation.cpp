@@ -14,8 +14,8 @@
 namespace {
 
 constexpr const char* kParagraphIndex = "Paragraph First Line";
-// Bytes of the body sampled to find the rarest byte of a needle.
-constexpr size_t kSampleBytes = 256 * 1024;
+// Bytes of the body sampled to find the rarest pair or byte of a needle.
+constexpr size_t kSampleBytes = 128 * 1024;
 // Byte sets up to this size are scanned with vector compares.
 constexpr size_t kVectorSetLimit = 4;
 
@@ -129,63 +129,138 @@ TByteSet BytesBecoming(unsigned char Wanted, const std::array<unsigned char, 256
     return set;
 }
 
-bool HoldsAny(const std::string& Line, const TByteSet& Set)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(Line.data());
-    const size_t n = Line.size();
-    size_t i = 0;
 #if defined(__SSE2__)
-    if (Set.Bytes.size() <= kVectorSetLimit) {
-        __m128i wanted[kVectorSetLimit];
-        const size_t count = Set.Bytes.size();
-        for (size_t k = 0; k < count; ++k)
-            wanted[k] = _mm_set1_epi8(static_cast<char>(Set.Bytes[k]));
-        for (; i + 16 <= n; i += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            __m128i hit = _mm_setzero_si128();
-            for (size_t k = 0; k < count; ++k)
-                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[k]));
-            if (_mm_movemask_epi8(hit) != 0)
+// Lanes of Block equal to a byte of Set (of at most kVectorSetLimit bytes).
+__m128i Matches(__m128i Block, const TByteSet& Set)
+{
+    __m128i hit = _mm_setzero_si128();
+    for (const unsigned char b : Set.Bytes)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(Block, _mm_set1_epi8(static_cast<char>(b))));
+    return hit;
+}
+#endif
+
+// What a paragraph must show in its body lines to hold the needle. With a pair: two adjacent
+// bytes of the needle, neither a blank nor an angle bracket, stand side by side in one line of
+// every paragraph that holds it -- unless markup other than the paragraph's opening tag could have
+// joined them, so a line with an angle bracket after that tag counts as a match too. Without a
+// pair (a needle of one letter): one byte of the needle.
+struct TFilter {
+    bool Pair = false;
+    TByteSet First;
+    TByteSet Second;
+
+    // Line from From on holds a match.
+    bool Holds(const std::string& Line, size_t From) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(Line.data());
+        const size_t n = Line.size();
+        size_t i = From;
+#if defined(__SSE2__)
+        if (First.Bytes.size() <= kVectorSetLimit && Second.Bytes.size() <= kVectorSetLimit) {
+            const __m128i open = _mm_set1_epi8('<');
+            const __m128i close = _mm_set1_epi8('>');
+            for (; i + 17 <= n; i += 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                __m128i hit = Matches(block, First);
+                if (Pair) {
+                    const __m128i next
+                        = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+                    hit = _mm_and_si128(hit, Matches(next, Second));
+                    hit = _mm_or_si128(hit,
+                        _mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close)));
+                }
+                if (_mm_movemask_epi8(hit) != 0)
+                    return true;
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            if (Pair && (p[i] == '<' || p[i] == '>'))
+                return true;
+            if (First.Has[p[i]] && (!Pair || (i + 1 < n && Second.Has[p[i + 1]])))
                 return true;
         }
+        return false;
     }
-#endif
-    for (; i < n; ++i) {
-        if (Set.Has[p[i]])
-            return true;
-    }
-    return false;
-}
+};
 
-// The byte of Needle whose raw forms are rarest in a sample of the body: every paragraph holding
-// Needle holds one of them, so the others need no closer look. None for a needle of blanks only,
-// since the blanks between joined lines are not in the body.
+bool Filterable(char C) { return C != ' ' && C != '<' && C != '>'; }
+
+// The rarest pair of the needle in a sample of the body, else its rarest byte; false for a needle
+// of blanks only, since the blanks between joined lines are not in the body.
 bool PickFilter(TBookObject& Book, std::string_view Needle,
-    const std::array<unsigned char, 256>& Conversion, const unsigned char* Lower, TByteSet& Filter)
+    const std::array<unsigned char, 256>& Conversion, const unsigned char* Lower, TFilter& Filter)
 {
+    std::vector<uint32_t> pairs(256 * 256);
     std::array<size_t, 256> counts {};
     size_t sampled = 0;
     for (int i = 0; i < Book.Body.Count() && sampled < kSampleBytes; ++i) {
-        for (const char c : Book.Body.Strings(i))
-            ++counts[static_cast<unsigned char>(c)];
-        sampled += Book.Body.Strings(i).size();
+        const std::string& line = Book.Body.Strings(i);
+        for (size_t k = 0; k < line.size(); ++k) {
+            const auto b = static_cast<unsigned char>(line[k]);
+            ++counts[b];
+            if (k + 1 < line.size())
+                ++pairs[b * 256u + static_cast<unsigned char>(line[k + 1])];
+        }
+        sampled += line.size();
     }
+    const auto setOf
+        = [&](char C) { return BytesBecoming(static_cast<unsigned char>(C), Conversion, Lower); };
     bool found = false;
     size_t best = 0;
+    for (size_t k = 0; k + 1 < Needle.size(); ++k) {
+        if (!Filterable(Needle[k]) || !Filterable(Needle[k + 1]))
+            continue;
+        TByteSet first = setOf(Needle[k]);
+        TByteSet second = setOf(Needle[k + 1]);
+        size_t weight = 0;
+        for (const unsigned char a : first.Bytes)
+            for (const unsigned char b : second.Bytes)
+                weight += pairs[a * 256u + b];
+        if (!found || weight < best) {
+            found = true;
+            best = weight;
+            Filter.Pair = true;
+            Filter.First = std::move(first);
+            Filter.Second = std::move(second);
+        }
+    }
+    if (found)
+        return true;
     for (const char c : Needle) {
         if (c == ' ')
             continue;
-        TByteSet set = BytesBecoming(static_cast<unsigned char>(c), Conversion, Lower);
+        TByteSet set = setOf(c);
         size_t weight = 0;
         for (const unsigned char b : set.Bytes)
             weight += counts[b];
         if (!found || weight < best) {
             found = true;
             best = weight;
-            Filter = std::move(set);
+            Filter.First = std::move(set);
         }
     }
     return found;
+}
+
+// The paragraph of body lines First .. Last may hold what Filter looks for. Its opening tag, at
+// the start of its first line, is markup the pair test need not look at.
+bool IsCandidate(TBookObject& Book, int64_t First, int64_t Last, const TFilter& Filter)
+{
+    for (int64_t k = First; k <= Last; ++k) {
+        const std::string& line = Book.Body.Strings(static_cast<int>(k));
+        size_t from = 0;
+        if (Filter.Pair && k == First && !line.empty() && line[0] == '<') {
+            from = line.find('>');
+            if (from == std::string::npos)
+                return true;
+            ++from;
+        }
+        if (Filter.Holds(line, from))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -336,7 +411,7 @@ std::vector<TSearchHit> SearchParagraphs(TBookObject& Book, std::string_view Nee
     const TParagraphStarts starts = ReadParagraphStarts(*index);
     const auto& conversion = IsCp866Book(Book) ? Cp866Conversion() : Identity();
     const bool converts = &conversion != &Identity();
-    TByteSet filter;
+    TFilter filter;
     const bool filtered = PickFilter(Book, needle, conversion, lower, filter);
     const int64_t bodyLast = Book.Body.Count() - 1;
     std::string joined;
@@ -349,13 +424,8 @@ std::vector<TSearchHit> SearchParagraphs(TBookObject& Book, std::string_view Nee
         int64_t first = std::max<int64_t>(starts.Line[i], 0);
         int64_t last = i + 1 < count && starts.Valid[i + 1] ? starts.Line[i + 1] - 1 : bodyLast;
         last = std::min(last, bodyLast);
-        if (filtered) {
-            bool candidate = false;
-            for (int64_t k = first; k <= last && !candidate; ++k)
-                candidate = HoldsAny(Book.Body.Strings(static_cast<int>(k)), filter);
-            if (!candidate)
-                continue;
-        }
+        if (filtered && !IsCandidate(Book, first, last, filter))
+            continue;
         joined.clear();
         for (int64_t k = first; k <= last; ++k) {
             joined += Book.Body.Strings(static_cast<int>(k));
