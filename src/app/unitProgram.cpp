@@ -15,7 +15,10 @@
 #include "common/unitAnsi.h"
 #include "common/unitMemory.h"
 #include "platform/unitBrowser.h"
+#include "reader/unitBookmarks.h"
 #include "reader/unitMain.h"
+#include "reader/unitSearch.h"
+#include "reader/unitTOC.h"
 #include "speech/unitAppBusy.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
@@ -179,6 +182,7 @@ int main(int argc, char** argv)
         dlgBookCategory = &category;
         TdlgBookAuthor author;
         dlgBookAuthor = &author;
+        TdlgSearch search;
         TdlgImportType importType;
         dlgImportType = &importType;
         TdlgSelectFile selectFile;
@@ -198,6 +202,11 @@ int main(int argc, char** argv)
         frmTextProcessor = &progress;
         TfrmBookWizard wizard;
         frmBookWizard = &wizard;
+        TfrmTOC contents;
+        TfrmBookmarks bookmarks;
+        contents.SetShowPage([&main](int Number, bool Trail, bool ByParagraph) { main.ShowPage(Number, Trail, ByParagraph); });
+        bookmarks.SetBookmarkClick([&main](int Tag) { main.BookmarkItemClick(Tag); });
+        main.SetNavigationWindows(&contents, &bookmarks, &search);
         TfrmWebBrowser webBrowser;
         booksMan.SetWebBrowser([&webBrowser] { return webBrowser.Execute(); });
         TfrmAbout about(&main);
@@ -232,6 +241,7 @@ int main(int argc, char** argv)
         dlgBookAuthor = nullptr;
         dlgBookCategory = nullptr;
         main.SetTranslateDialog(nullptr);
+        main.SetNavigationWindows(nullptr, nullptr, nullptr);
         frmMain = nullptr;
     }
 

@@ -17,8 +17,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmBookmarks* frmBookmarks = nullptr;
-
 namespace {
 
 constexpr int kFormWidth = 640;

@@ -59,6 +59,3 @@ private:
 
     TBookmarkClick FBookmarkClick;
 };
-
-// The program's bookmarks window, or nullptr before the program block made it.
-extern TfrmBookmarks* frmBookmarks;

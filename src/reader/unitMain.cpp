@@ -11,9 +11,13 @@
 #include "platform/unitLcdDisplay.h"
 #include "platform/unitThreadTimer.h"
 #include "platform/unitTilePanel.h"
+#include "reader/unitBookmarks.h"
 #include "reader/unitMainLogic.h"
 #include "reader/unitOptionsPanel.h"
 #include "reader/unitPaging.h"
+#include "reader/unitSearch.h"
+#include "reader/unitTOC.h"
+#include "render/unitBookNavigation.h"
 #include "render/unitViewerFuncs.h"
 #include "translate/unitTransForm.h"
 
@@ -160,6 +164,8 @@ void TfrmMain::ConnectHandlers()
     connect(actTOC, &QAction::triggered, this, &TfrmMain::actTOCExecute);
     connect(actBookmarks, &QAction::triggered, this, &TfrmMain::actBookmarksExecute);
     connect(actAddBookmark, &QAction::triggered, this, &TfrmMain::actAddBookmarkExecute);
+    connect(actManageBookmarks, &QAction::triggered, this, &TfrmMain::actManageBookmarksExecute);
+    connect(actFind, &QAction::triggered, this, &TfrmMain::actFindExecute);
     connect(actShowHelp, &QAction::triggered, this, &TfrmMain::actShowHelpExecute);
     connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
     connect(actScrollUp, &QAction::triggered, this, [this] { ScrollByLine(true); });
@@ -437,7 +443,8 @@ void TfrmMain::DisableNavigation()
 {
     FPaging->PauseForNavigation();
     for (QAction* action : { actNext, actPrev, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
-             actToBottom, actAddBookmark, actScrollUp, actScrollDn, actCopy, actSearch })
+             actToBottom, actTOC, actBookmarks, actManageBookmarks, actAddBookmark, actScrollUp, actScrollDn,
+             actCopy, actSearch, actFind })
         action->setEnabled(false);
     btNavigate->setEnabled(false);
     btNavigateTool->setEnabled(false);
@@ -446,7 +453,8 @@ void TfrmMain::DisableNavigation()
 void TfrmMain::EnableNavigation()
 {
     for (QAction* action : { actNext, actPrev, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
-             actToBottom, actAddBookmark, actScrollUp, actScrollDn, actCopy, actSearch })
+             actToBottom, actTOC, actBookmarks, actManageBookmarks, actAddBookmark, actScrollUp, actScrollDn,
+             actCopy, actSearch, actFind })
         action->setEnabled(true);
     btNavigate->setEnabled(true);
     btNavigateTool->setEnabled(true);
@@ -523,16 +531,48 @@ void TfrmMain::actBooksExecute()
 
 void TfrmMain::actTOCExecute()
 {
-    // The contents window is not part of the program yet; the action stays off until it is.
+    if (!FBook || !FContents)
+        return;
+    try {
+        BuildContentsPage(*FBook);
+    } catch (const std::exception& Error) {
+        ShowMessage(QString::fromStdString(ToUtf8(Error.what(), AnsiCodePage())));
+        return;
+    }
+    FContents->ShowContents();
 }
 
 void TfrmMain::actBookmarksExecute()
 {
-    // The bookmarks window fills popBookmarks; until it is part of the program the action is off.
     if (!FBook)
         return;
+    if (FBookmarks) {
+        FBookmarks->Book = FBook;
+        FBookmarks->FillBookmarksMenu(popBookmarks);
+    }
     const bool professional = panToolbar->isVisible();
     PopupBelow(popBookmarks, professional ? static_cast<QWidget*>(btBookmarksTool) : btBookmarks, professional, 0);
+}
+
+void TfrmMain::actManageBookmarksExecute()
+{
+    const int paragraph = FBook && FBookmarks ? FBookmarks->Execute(FBook) : -1;
+    if (paragraph >= 1)
+        ShowPage(paragraph, true, true);
+}
+
+void TfrmMain::actFindExecute()
+{
+    const int paragraph = FBook && FSearch ? FSearch->Execute(FBook) : -1;
+    if (paragraph >= 1)
+        ShowPage(paragraph, true, true);
+}
+
+void TfrmMain::SetNavigationWindows(TfrmTOC* Contents, TfrmBookmarks* Bookmarks, TdlgSearch* Search)
+{
+    FContents = Contents;
+    FBookmarks = Bookmarks;
+    FSearch = Search;
 }
 
 void TfrmMain::btNavigateClick()
@@ -553,12 +593,9 @@ void TfrmMain::PopupBelow(QMenu* Menu, QWidget* Anchor, bool Below, int Gap)
 
 void TfrmMain::actAddBookmarkExecute()
 {
-    if (!FBook)
-        return;
-    const int paragraph = OptionInt(*FBook->CurrentState(), "Current Paragraph", -1);
-    if (paragraph < 1)
-        return;
-    FBook->Info.Section("User Bookmarks")->SetValue(std::to_string(paragraph), FBook->GetParagraphText(paragraph, true));
+    // A second add on the same paragraph replaces its bookmark with the paragraph's text again.
+    if (FBook)
+        AddBookmark(*FBook, OptionInt(*FBook->CurrentState(), "Current Paragraph", -1));
 }
 
 void TfrmMain::actShowHelpExecute()

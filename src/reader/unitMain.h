@@ -26,6 +26,9 @@ class TInstanceLock;
 class TLcdDisplay;
 class TOptionsPanel;
 class TPagingController;
+class TdlgSearch;
+class TfrmBookmarks;
+class TfrmTOC;
 class TTilePanel;
 class TdlgTranslate;
 
@@ -67,6 +70,9 @@ public:
     // The dialog a word of the page opens; without one the dictionary counts as missing.
     void SetTranslateDialog(TdlgTranslate* Dialog) { FTranslateDialog = Dialog; }
     TPagingController* Paging() const { return FPaging; }
+    // The contents, bookmarks and search windows the program hands the reader; without them their
+    // commands do nothing.
+    void SetNavigationWindows(TfrmTOC* Contents, TfrmBookmarks* Bookmarks, TdlgSearch* Search);
 
     TBrowserView* Display = nullptr;
     TOptionsPanel* panOptions = nullptr;
@@ -116,6 +122,8 @@ private:
     void actTOCExecute();
     void actBookmarksExecute();
     void actAddBookmarkExecute();
+    void actManageBookmarksExecute();
+    void actFindExecute();
     void actShowHelpExecute();
     void actAboutExecute();
     void actCopyExecute();
@@ -138,6 +146,9 @@ private:
     bool FBorderless = true;
     bool FClosed = false;
     TMessageSink FMessageSink;
+    TfrmTOC* FContents = nullptr;
+    TfrmBookmarks* FBookmarks = nullptr;
+    TdlgSearch* FSearch = nullptr;
     TdlgTranslate* FTranslateDialog = nullptr;
 
     QWidget* panToolbar = nullptr;

@@ -66,7 +66,7 @@ void TfrmMain::BuildActions()
     actSearch = MakeAction("actSearch", "Search in the chapter", "");
     actFind = MakeAction("actFind", "Find", "");
     // Their windows are not part of the program yet: the commands stay in place, switched off.
-    for (QAction* waiting : { actTOC, actBookmarks, actManageBookmarks, actFind, actStartVoice, actStopVoice })
+    for (QAction* waiting : { actStartVoice, actStopVoice })
         waiting->setEnabled(false);
     addActions({ actBooks, actPrev, actNext, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
         actToBottom, actTOC, actBookmarks, actManageBookmarks, actAddBookmark, actShowHelp, actAbout,

@@ -14,8 +14,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TdlgSearch* dlgSearch = nullptr;
-
 namespace {
 
 constexpr int kFormWidth = 644;

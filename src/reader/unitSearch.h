@@ -79,6 +79,3 @@ private:
 
     TSearchResultsModel* FResults = nullptr;
 };
-
-// The program's search dialog, or nullptr before the program block made it.
-extern TdlgSearch* dlgSearch;

@@ -10,8 +10,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfrmTOC* frmTOC = nullptr;
-
 namespace {
 
 constexpr int kFormWidth = 575;

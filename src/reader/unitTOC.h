@@ -35,6 +35,3 @@ private:
     TShowPage FShowPage;
     bool FPlaced = false;
 };
-
-// The program's contents window, or nullptr before the program block made it.
-extern TfrmTOC* frmTOC;

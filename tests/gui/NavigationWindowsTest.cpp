@@ -2,13 +2,16 @@
 // from the corpus: contents links that jump, close or navigate, a hostile caption shown as text;
 // bookmarks listed, visited, shown in the menu with their cut caption and deleted down to an empty
 // list; the search finding a word in capitals written in lower case in Windows-1251 and cp866
-// books, and the dialog's layout.
+// books, and the dialog's layout; the reader's commands that open the three windows, and the
+// bookmarks it adds still in the book file after the window has closed.
 #include "GuiTestSupport.h"
 
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "reader/unitBookmarks.h"
+#include "reader/unitMain.h"
+#include "reader/unitMainLogic.h"
 #include "reader/unitSearch.h"
 #include "reader/unitTOC.h"
 #include "render/unitBookNavigation.h"
@@ -270,6 +273,109 @@ private slots:
         search.editSearch->setText("");
         search.btnSearch->click();
         QCOMPARE(search.Results()->rowCount(), 0);
+    }
+
+    // Last: the reader opens and closes the Russian book in place.
+    void theReaderOpensTheWindowsAndKeepsItsBookmarks()
+    {
+        TfrmTOC contents;
+        TfrmBookmarks bookmarks;
+        TdlgSearch search;
+        TfrmMain form;
+        contents.SetShowPage([&form](int Number, bool Trail, bool ByParagraph) {
+            form.ShowPage(Number, Trail, ByParagraph);
+        });
+        bookmarks.SetBookmarkClick([&form](int Tag) { form.BookmarkItemClick(Tag); });
+        form.SetNavigationWindows(&contents, &bookmarks, &search);
+        QStringList messages;
+        form.SetMessageSink([&](const QString& Text) { messages << Text; });
+        Options->SetValue("SelectedBook", FRussian->GeneralInfo()->GetValue("Uniquie Identifier"));
+        FRussian->Info.Section(kBookmarksSection)->Clear();
+        QVERIFY(FRussian->SaveInfo());
+        QSignalSpy shown(&form, &TfrmMain::FormShown);
+        form.resize(1000, 700);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!shown.isEmpty() || shown.wait(30000));
+        TBookObject* book = form.Book();
+        QVERIFY(book);
+        const auto current
+            = [book] { return OptionInt(*book->CurrentState(), "Current Paragraph", -1); };
+        const auto action
+            = [&form](const char* Name) { return form.findChild<QAction*>(QLatin1String(Name)); };
+
+        // Two bookmarks added where the reader stands; the second add of a paragraph replaces it.
+        const std::vector<TContentsEntry> entries = ContentsEntries(*book);
+        QVERIFY(entries.size() > 3);
+        const int first = std::stoi(entries[1].Paragraph) + 1;
+        const int second = std::stoi(entries[3].Paragraph) + 2;
+        for (const int paragraph : { first, second, first }) {
+            form.ShowPage(paragraph, true, true);
+            QCOMPARE(current(), paragraph);
+            action("actAddBookmark")->trigger();
+        }
+        const std::vector<TBookmarkEntry> added = BookmarkEntries(*book);
+        QCOMPARE(added.size(), size_t(2));
+        QCOMPARE(added[0].Paragraph, first);
+        QCOMPARE(added[1].Paragraph, second);
+
+        // The pop-up lists both under their cut captions; an item shows its paragraph.
+        action("actBookmarks")->trigger();
+        QTRY_VERIFY(form.popBookmarks->isVisible());
+        QList<QAction*> items;
+        for (QAction* item : form.popBookmarks->actions())
+            if (item->data().toInt() >= 1)
+                items << item;
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[1]->text(),
+            QString::fromStdString(ToUtf8(BookmarkMenuCaption(added[1]), TCodePage::cp1251))
+                .replace("&", "&&"));
+        QVERIFY(items[1]->text().size() <= 25 + items[1]->text().count("&&"));
+        form.popBookmarks->hide();
+        items[0]->trigger();
+        QCOMPARE(current(), first);
+
+        // The manager goes to the chosen row.
+        QVERIFY(AnswerModal([&] { action("actManageBookmarks")->trigger(); },
+            [&](QWidget*) {
+                bookmarks.lsBookmarks->setCurrentItem(bookmarks.lsBookmarks->topLevelItem(1));
+                bookmarks.actGoto->trigger();
+            }));
+        QCOMPARE(current(), second);
+
+        // The search dialog (Ctrl+S in the page) goes to the result chosen.
+        QVERIFY(AnswerModal([&] { action("actFind")->trigger(); },
+            [&](QWidget*) {
+                search.editSearch->setText(QString::fromUtf8("САВЕЛЬИЧ"));
+                search.btnSearch->click();
+                QVERIFY(search.Results()->rowCount() > 1);
+                search.lvSearchResults->setCurrentIndex(search.Results()->index(1, 0));
+                search.actGoto->trigger();
+            }));
+        QVERIFY(current() > 0);
+        QCOMPARE(current(), search.SelectedParagraph);
+
+        // The contents window beside the reader: a link shows its chapter.
+        action("actTOC")->trigger();
+        QSignalSpy loaded(&contents, &TfrmTOC::ContentsShown);
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(contents.isVisible());
+        QVERIFY(action("actNext")->isEnabled());
+        QVERIFY(ClickSelector(
+            *contents.TOC, "a[href$=\"?" + QString::fromStdString(entries[2].Paragraph) + "\"]"));
+        QTRY_VERIFY_WITH_TIMEOUT(!contents.isVisible(), 10000);
+        QCOMPARE(current(), std::stoi(entries[2].Paragraph));
+        QVERIFY(messages.isEmpty());
+
+        // Closing the window, as SIGTERM does, writes the bookmarks into the book file.
+        form.close();
+        TBookObject stored;
+        stored.FileName = FRussian->FileName;
+        QVERIFY(stored.Info.LoadFromBookFile());
+        const std::vector<TBookmarkEntry> kept = BookmarkEntries(stored);
+        QCOMPARE(kept.size(), size_t(2));
+        QCOMPARE(kept[0].Text, added[0].Text);
+        QCOMPARE(kept[1].Paragraph, second);
     }
 };
 
