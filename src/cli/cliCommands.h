@@ -52,3 +52,10 @@ int RunImport(TCliContext& Context);
 // the downloads go into the library as "import" takes them (the settings then loaded by the
 // caller). Failures name the status and exit 1.
 int RunFetch(TCliContext& Context);
+// voices: every voice, one a line: name TAB language; the library's, then those of the voice folder.
+int RunVoices(TCliContext& Context);
+// speak BOOK [--from N] [--to M] --wav FILE [--voice NAME]: the paragraphs N to M (the saved
+// paragraph to the last by default), their text as the reader speaks it, one after the other into
+// a WAV file; the voice by name (the "Voice Name" setting by default) with its speed and pitch of
+// the voice sets.
+int RunSpeak(TCliContext& Context);

@@ -54,6 +54,9 @@ void PrintUsage(std::FILE* Stream)
                "                                 break); an http, https or ftp address is downloaded first\n"
                "  fetch URL... [--import]        downloads into the current folder, or into the library\n"
                "  translate WORD...              headword, transcription and article of each word\n"
+               "  voices                         every voice: name TAB language\n"
+               "  speak BOOK [--from N] [--to M] --wav FILE [--voice NAME]\n"
+               "                                 the paragraphs spoken one after another into a WAV file\n"
                "  set BOOK SECTION KEY VALUE     one header value; an empty value removes the key\n"
                "  rebuild BOOK                   the body saved again as the text editor saves it\n",
         Stream);

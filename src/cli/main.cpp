@@ -88,6 +88,8 @@ int main(int argc, char** argv)
         { "render", WithSettings<RunRender> },
         { "import", WithSettings<RunImport> },
         { "fetch", RunFetchCommand },
+        { "voices", WithSettings<RunVoices> },
+        { "speak", WithSettings<RunSpeak> },
         { "set", RunSet },
         { "rebuild", RunRebuild },
     };

@@ -163,6 +163,22 @@ std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder)
     return voices;
 }
 
+int SelectDefaultVoiceIndex(const std::vector<TSpeechVoice>& Voices, const std::string& VoiceName,
+    const std::string& SystemLanguage)
+{
+    if (Voices.empty())
+        return -1;
+    if (!VoiceName.empty())
+        for (size_t i = 0; i < Voices.size(); ++i)
+            if (Voices[i].Name == VoiceName)
+                return static_cast<int>(i);
+    if (!SystemLanguage.empty())
+        for (size_t i = 0; i < Voices.size(); ++i)
+            if (Voices[i].Name.find(SystemLanguage) != std::string::npos)
+                return static_cast<int>(i);
+    return 0;
+}
+
 int ClampSpeed(int Speed) { return std::clamp(Speed, kSpeechSpeedMin, kSpeechSpeedMax); }
 
 int ClampPitch(int Pitch) { return std::clamp(Pitch, kSpeechPitchMin, kSpeechPitchMax); }

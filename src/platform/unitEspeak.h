@@ -30,6 +30,10 @@ struct TSpeechVoice {
     bool Own = false;
 };
 
+// The folder below the data folder that holds our own voice files ("*.voice") and the voice
+// packages downloaded.
+constexpr const char* kVoiceFolderName = "Voices/";
+
 // Starts the library once; false when its data cannot be found (then there are no voices).
 bool EspeakAvailable();
 // Samples per second of what EspeakSpeak hands out (16-bit mono).
@@ -38,6 +42,12 @@ int EspeakSampleRate();
 std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder);
 // The voice of a voice file ("name" and "language" lines); false when it is not one.
 bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice);
+
+// The voice chosen when none is asked for: VoiceName when it is listed, else the first whose name
+// contains SystemLanguage ("Russian" picks the library's Russian voice), else the first; -1 for
+// an empty list.
+int SelectDefaultVoiceIndex(const std::vector<TSpeechVoice>& Voices, const std::string& VoiceName,
+    const std::string& SystemLanguage);
 
 struct TSpeechParams {
     std::string Identifier;

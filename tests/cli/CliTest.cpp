@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 
 #include "persist/unitBookObject.h"
+#include "platform/unitEspeak.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -337,3 +339,46 @@ TEST_F(CliTest, FetchDownloadsIntoTheCurrentFolderAndImportTakesAddresses)
 }
 
 } // namespace
+
+TEST_F(CliTest, VoicesAreNameTabLanguage)
+{
+    const TRun run = Cli(Data() + " voices");
+    ASSERT_EQ(run.Status, 0);
+    EXPECT_NE(run.Out.find("\ten-gb\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Russian\tru\n"), std::string::npos);
+    for (const std::string& line : SplitLines(run.Out)) {
+        if (!line.empty()) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 1) << line;
+        }
+    }
+}
+
+TEST_F(CliTest, SpeakWritesTheParagraphsIntoAWavFile)
+{
+    const std::string book = ImportSample();
+    ASSERT_FALSE(book.empty());
+    const auto seconds = [&](const std::string& Args) {
+        const std::string wav = Dir.File("out.wav");
+        std::remove(wav.c_str());
+        const TRun run = Cli(Data() + " speak " + Quoted(book) + " --wav " + Quoted(wav) + " " + Args);
+        EXPECT_EQ(run.Status, 0) << Args;
+        std::vector<int16_t> samples;
+        int rate = 0;
+        if (!ReadWavFile(wav, samples, rate) || rate <= 0)
+            return -1.0;
+        return static_cast<double>(samples.size()) / rate;
+    };
+    const double whole = seconds("--voice 'English (Great Britain)'");
+    // Two titles and two lines of some fifteen words each.
+    EXPECT_GT(whole, 6.0);
+    EXPECT_LT(whole, 30.0);
+    const double first = seconds("--from 1 --to 2");
+    EXPECT_GT(first, 1.0);
+    EXPECT_LT(first, whole * 0.8);
+    EXPECT_EQ(seconds("--from 3 --to 2"), 0.0);
+
+    EXPECT_EQ(Cli(Data() + " speak " + Quoted(book) + " --wav " + Quoted(Dir.File("x.wav")) + " --voice 'No Such Voice'").Status, 1);
+    EXPECT_EQ(Cli(Data() + " speak " + Quoted(book)).Status, 2);
+    EXPECT_EQ(Cli(Data() + " speak " + Quoted(book) + " --wav " + Quoted(Dir.File("x.wav")) + " --from many").Status, 2);
+    EXPECT_EQ(Cli(Data() + " speak " + Quoted(Dir.File("missing.delf")) + " --wav " + Quoted(Dir.File("x.wav"))).Status, 1);
+}
