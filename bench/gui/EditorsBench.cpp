@@ -1,6 +1,7 @@
 // The text editor and the header editor offscreen on real books: the Complete Shakespeare opened in
 // the text editor until it takes typing, its Save with the rebuild, the next title from the start,
 // and the header editor opened on a book with 5,000 contents entries.
+#include "common/unitStringList.h"
 #include "library/unitBookEditor.h"
 #include "persist/unitBookObject.h"
 #include "speech/unitAppBusy.h"
@@ -113,6 +114,45 @@ void BM_TextEditorOpenShakespeare(benchmark::State& State)
     State.counters["body_bytes"] = static_cast<double>(book.Body.Text().size());
 }
 BENCHMARK(BM_TextEditorOpenShakespeare)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The same text with every non-empty line of the file a paragraph of its own (about 120,000), in
+// memory: the editor's figures at the paragraph count of a finer conversion.
+void BM_TextEditorOpenShakespeareByLines(benchmark::State& State)
+{
+    Prepare();
+    TBookObject book;
+    {
+        TStringList lines;
+        lines.LoadFromFile(VELMORA_CORPUS_DIR "/gutenberg/pg100-complete-shakespeare-2018.txt");
+        std::vector<TEditorParagraph> paragraphs;
+        for (const std::string& line : lines.Lines())
+            if (!line.empty())
+                paragraphs.push_back({ line, ekNormal });
+        RebuildBookBody(book, paragraphs);
+    }
+    TfrmTextEditor editor;
+    double saving = 0;
+    for (auto _ : State) {
+        const TClock::time_point start = TClock::now();
+        TClock::time_point clicked;
+        WhenShown(
+            &editor,
+            [&] {
+                editor.TextArea->viewport()->repaint();
+                State.SetIterationTime(Seconds(start, TClock::now()));
+                clicked = TClock::now();
+                editor.btnOk->click();
+            },
+            [&] { editor.Execute(book); });
+        saving = Seconds(clicked, TClock::now());
+    }
+    State.counters["paragraphs"] = book.Info.Section("Paragraph First Line")->Count();
+    State.counters["save_s"] = saving;
+}
+BENCHMARK(BM_TextEditorOpenShakespeareByLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
