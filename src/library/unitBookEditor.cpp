@@ -76,7 +76,10 @@ TfrmBookEditor::TfrmBookEditor(QWidget* Parent)
     actEditSource = makeAction("actEditSource", "Edit source", "Edit book source");
     actEditSource->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     actCreate = makeAction("actCreate", "Create", "Create");
+    actCreate->setShortcut(QKeySequence(Qt::Key_Insert));
+    // The memo and the caption editor take Delete for themselves first.
     actDelete = makeAction("actDelete", "Delete", "Delete");
+    actDelete->setShortcut(QKeySequence(Qt::Key_Delete));
     actSectionCreate = makeAction("actSectionCreate", "Create section", "Create new section");
     actSectionDelete = makeAction("actSectionDelete", "Delete", "Delete section");
     actParamCreate = makeAction("actParamCreate", "Create parameter", "Create new parameter");

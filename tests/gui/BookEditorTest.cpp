@@ -192,7 +192,14 @@ private slots:
             tree->setCurrentItem(general);
             QVERIFY(!FEditor->Modified);
             tree->setCurrentItem(general->child(FBook->GeneralInfo()->IndexOfName("Title")));
-            FEditor->memoValue->setPlainText(QStringLiteral("New title"));
+            FEditor->memoValue->setPlainText(QStringLiteral("New title!"));
+            // Delete in the memo deletes a character, not the parameter.
+            FEditor->memoValue->setFocus();
+            FEditor->memoValue->moveCursor(QTextCursor::End);
+            QTest::keyClick(FEditor->memoValue, Qt::Key_Backspace);
+            FEditor->memoValue->moveCursor(QTextCursor::Start);
+            QTest::keyClick(FEditor->memoValue, Qt::Key_Delete);
+            FEditor->memoValue->insertPlainText(QStringLiteral("N"));
             // Emptying a value removes its line; the node stays until the next rebuild.
             tree->setCurrentItem(general->child(FBook->GeneralInfo()->IndexOfName("Author")));
             FEditor->memoValue->clear();
@@ -259,7 +266,8 @@ private slots:
             FEditor->actDelete->trigger();
             QCOMPARE(FBook->GeneralInfo()->GetValue("Series"), std::string("Classics"));
             FAnswer = true;
-            FEditor->actDelete->trigger();
+            tree->setFocus();
+            QTest::keyClick(tree, Qt::Key_Delete);
             QCOMPARE(FBook->GeneralInfo()->IndexOfName("Series"), -1);
             const int notes = SectionPosition(*FBook, "Notes");
             const int sectionsNow = FBook->Info.Count();
