@@ -174,6 +174,14 @@ TEST_F(DownloadThreadTest, LoginIsAskedAndTheRequestRetriedFromConnecting)
     asked = 10;
     url = Server.Url("/auth");
     EXPECT_EQ(DownloadToStream(url, nullptr, Cancel, log.Handler(), true, nullptr, &extras), dsAuthorizationRequired);
+
+    // Digest logins too; the password never crosses the wire.
+    asked = 1;
+    TMemoryStream digest;
+    url = Server.Url("/digest");
+    EXPECT_EQ(DownloadToStream(url, &digest, Cancel, log.Handler(), true, nullptr, &extras), dsNoError);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(digest.Size(), 1500);
 }
 
 TEST_F(DownloadThreadTest, PostSendsTheLinesAsAForm)

@@ -4,6 +4,7 @@
 Usage: download_server.py [--tls CERT KEY] [--root DIR]
 Prints the port it listens on as the first line of standard output, then serves until killed.
 """
+import hashlib
 import os
 import ssl
 import sys
@@ -70,6 +71,8 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
         elif path == "/auth":
             self.auth()
+        elif path == "/digest":
+            self.digest()
         elif path == "/redirect/chain":
             self.answer(302, b"", {"Location": "/redirect/hop"})
         elif path == "/redirect/hop":
@@ -145,6 +148,25 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.answer(404, b"no such page")
 
+    def digest(self):
+        """HTTP Digest (MD5, qop auth) with a fixed nonce."""
+        nonce = "5f2b0c7e"
+        given = self.headers.get("Authorization", "")
+        if given.startswith("Digest "):
+            f = digest_fields(given)
+            ha1 = md5("%s:%s:%s" % (USER, REALM, PASSWORD))
+            ha2 = md5("GET:%s" % f.get("uri", ""))
+            good = md5(":".join([ha1, nonce, f.get("nc", ""), f.get("cnonce", ""), f.get("qop", ""), ha2]))
+            if f.get("username") == USER and f.get("response") == good:
+                self.answer(200, BODY)
+                return
+        body = b"login first"
+        self.send_response(401)
+        self.send_header("WWW-Authenticate", 'Digest realm="%s", nonce="%s", qop="auth", algorithm=MD5' % (REALM, nonce))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def serve_file(self, path):
         # "/slowly/NAME" serves NAME in blocks of 1 KB, 5 ms apart, so a window can show progress.
         pause = 0.0
@@ -186,6 +208,18 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+
+
+def digest_fields(header):
+    fields = {}
+    for part in header[len("Digest "):].split(","):
+        name, _, value = part.strip().partition("=")
+        fields[name] = value.strip('"')
+    return fields
+
+
+def md5(text):
+    return hashlib.md5(text.encode()).hexdigest()
 
 
 def main():
