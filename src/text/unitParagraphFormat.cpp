@@ -38,7 +38,12 @@ constexpr std::string_view kNumberWords[] = { "one", "two", "three", "four", "fi
     "\xEF\xFF\xF2\xE0\xFF", "\xF8\xE5\xF1\xF2\xE0\xFF", "\xF1\xE5\xE4\xFC\xEC\xE0\xFF",
     "\xE2\xEE\xF1\xFC\xEC\xE0\xFF", "\xE4\xE5\xE2\xFF\xF2\xE0\xFF", "\xE4\xE5\xF1\xFF\xF2\xE0\xFF",
     "\xEF\xE5\xF0\xE2\xFB\xE9", "\xE2\xF2\xEE\xF0\xEE\xE9", "\xF2\xF0\xE5\xF2\xE8\xE9",
-    "\xEF\xE5\xF0\xE2\xEE\xE5", "\xE2\xF2\xEE\xF0\xEE\xE5", "\xF2\xF0\xE5\xF2\xFC\xE5" };
+    "\xEF\xE5\xF0\xE2\xEE\xE5", "\xE2\xF2\xEE\xF0\xEE\xE5", "\xF2\xF0\xE5\xF2\xFC\xE5",
+    "\xEE\xE4\xE8\xED\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xE4\xE2\xE5\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF",
+    "\xF2\xF0\xE8\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xF7\xE5\xF2\xFB\xF0\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF",
+    "\xEF\xFF\xF2\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xF8\xE5\xF1\xF2\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF",
+    "\xF1\xE5\xEC\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xE2\xEE\xF1\xE5\xEC\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF",
+    "\xE4\xE5\xE2\xFF\xF2\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xE4\xE2\xE0\xE4\xF6\xE0\xF2\xE0\xFF" };
 
 bool IsRuleLine(const std::string& S)
 {
@@ -341,7 +346,10 @@ struct TFormatRun {
     int ParNo = 0;
     int PageNo = 0;
     long long CharsInPage = 0;
-    // Per line of the text as it came in: a chapter heading that text follows.
+    // Per line of the text as it came in: a chapter heading line, a blank line (taken once, as
+    // every pass over the lines asks), a chapter heading that text follows.
+    std::vector<bool> Shape;
+    std::vector<bool> Blank;
     std::vector<bool> HeadingWithText;
     // Per line: part of the book's own contents list (a run of heading lines with nothing
     // between them); such lines are not chapters.
@@ -408,6 +416,12 @@ struct TFormatRun {
     void FindHeadings()
     {
         const auto& lines = Lines.Lines();
+        Shape.assign(lines.size(), false);
+        Blank.assign(lines.size(), false);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            Blank[i] = IsBlankLine(lines[i]);
+            Shape[i] = !Blank[i] && IsChapterHeading(lines[i]);
+        }
         HeadingWithText.assign(lines.size(), false);
         size_t nextText = SIZE_MAX;
         size_t nextHeading = SIZE_MAX;
@@ -415,20 +429,20 @@ struct TFormatRun {
         // Headings that text follows before the next heading.
         std::vector<bool> direct(lines.size(), false);
         for (size_t i = lines.size(); i-- > 0;) {
-            if (IsChapterHeading(lines[i])) {
+            if (Shape[i]) {
                 direct[i] = nextText < nextHeading;
                 // A heading over one that heads text, blank lines between ("SECOND ACT" over
                 // "SCENE", "Part One" over "I"), heads it too, unless it is itself one of two
                 // heading lines in a row (a short contents list).
                 const bool pair = nextNonBlank == nextHeading && nextHeading != SIZE_MAX
                     && nextHeading > i + 1 && direct[nextHeading]
-                    && (i == 0 || !IsChapterHeading(lines[i - 1]));
+                    && (i == 0 || !Shape[i - 1]);
                 HeadingWithText[i] = direct[i] || pair;
                 nextHeading = i;
             }
             if (lines[i].size() >= kTextLineLength)
                 nextText = i;
-            if (!IsBlankLine(lines[i]))
+            if (!Blank[i])
                 nextNonBlank = i;
         }
     }
@@ -446,7 +460,7 @@ struct TFormatRun {
             if (run.size() >= kListRun) {
                 const bool textFollows = NextNonBlank < lines.size()
                     && Trimmed(lines[NextNonBlank]).size() >= kTextLineLength
-                    && !IsChapterHeading(lines[NextNonBlank]);
+                    && !Shape[NextNonBlank];
                 const size_t end = textFollows ? run.back() : run.back() + 1;
                 for (size_t k = run.front(); k < end; ++k)
                     ListLine[k] = true;
@@ -462,14 +476,14 @@ struct TFormatRun {
         size_t gap = 0;
         size_t runGap = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
-            if (IsBlankLine(lines[i])) {
+            if (Blank[i]) {
                 inLongItem = false;
                 ++gap;
                 continue;
             }
             const size_t blanksBefore = gap;
             gap = 0;
-            if (IsChapterHeading(lines[i])) {
+            if (Shape[i]) {
                 if (run.size() == 1)
                     runGap = blanksBefore;
                 else if (run.size() > 1 && blanksBefore > runGap)
@@ -488,9 +502,9 @@ struct TFormatRun {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (IsWordLine(lines[i], kNotesWords))
                 inNotes = true;
-            else if (inNotes && IsChapterHeading(lines[i]) && !StartsWithHeadingWord(Trimmed(lines[i])))
+            else if (inNotes && Shape[i] && !StartsWithHeadingWord(Trimmed(lines[i])))
                 HeadingWithText[i] = false;
-            else if (inNotes && IsChapterHeading(lines[i]))
+            else if (inNotes && Shape[i])
                 inNotes = false;
         }
     }
@@ -502,7 +516,7 @@ struct TFormatRun {
         const auto& lines = Lines.Lines();
         int seen = 0;
         for (size_t k = RunStart; k-- > 0 && seen < kListHeadLines;) {
-            if (IsBlankLine(lines[k]))
+            if (Blank[k])
                 continue;
             if (IsWordLine(lines[k], kContentsWords)) {
                 for (size_t m = k + 1; m < RunStart; ++m)
@@ -518,28 +532,34 @@ struct TFormatRun {
     void FindSpeakers()
     {
         constexpr int kSpeeches = 3;
+        const auto& lines = Lines.Lines();
+        std::vector<std::string_view> names(lines.size());
         std::unordered_map<std::string, int> counts;
-        for (const auto& line : Lines.Lines()) {
-            const std::string_view name = SpeakerNameOf(line);
-            if (!name.empty() && ++counts[std::string(name)] == kSpeeches)
-                Speakers.insert(std::string(name));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            names[i] = SpeakerNameOf(lines[i]);
+            if (!names[i].empty() && ++counts[std::string(names[i])] == kSpeeches)
+                Speakers.insert(std::string(names[i]));
         }
+        if (Speakers.empty())
+            return;
+        auto isSpeaker = [&](size_t I) {
+            return !names[I].empty() && Speakers.count(std::string(names[I])) > 0;
+        };
         // A play is mostly speeches; a novel with a scene set as one is not.
         constexpr long long kLinesPerSpeech = 50;
         long long speeches = 0;
         long long textLines = 0;
-        for (const auto& line : Lines.Lines()) {
-            if (IsBlankLine(line))
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (Blank[i])
                 continue;
             ++textLines;
-            speeches += StartsSpeech(line) ? 1 : 0;
+            speeches += isSpeaker(i) ? 1 : 0;
         }
         IsPlay = speeches > 0 && speeches * kLinesPerSpeech >= textLines;
         // A number under a speaker's name is the speech ("JACK." over "149."), not a chapter.
-        const auto& lines = Lines.Lines();
         for (size_t i = 1; i < lines.size(); ++i)
-            if (HeadingWithText[i] && StartsSpeech(lines[i - 1])
-                && Trimmed(lines[i - 1]).size() == SpeakerNameOf(lines[i - 1]).size() + 1)
+            if (HeadingWithText[i] && isSpeaker(i - 1)
+                && Trimmed(lines[i - 1]).size() == names[i - 1].size() + 1)
                 HeadingWithText[i] = false;
     }
 
@@ -756,8 +776,8 @@ bool IsVerseWithoutBreaks(const TStringList& Lines, TOptionsList& Stats, const T
     if (Stats.GetInt("Average Line Length") >= kVerseLineLength * Run.MaxLen)
         return false;
     long long blank = 0;
-    for (const auto& line : Lines.Lines())
-        blank += IsBlankLine(line) ? 1 : 0;
+    for (const bool b : Run.Blank)
+        blank += b ? 1 : 0;
     return blank * 1000 < static_cast<long long>(Lines.Count()) * kBlankLinesPerMille;
 }
 
@@ -869,13 +889,13 @@ bool FormatPlainText(TConversionState& State, TStringList& Lines, TOptionsList& 
         std::vector<bool> heading(static_cast<size_t>(count), false);
         int nextHeading = -1;
         for (int i = count; i-- > 0;) {
-            if (IsBlankLine(Lines[i]))
-                continue;
             const auto at = static_cast<size_t>(i);
+            if (run.Blank[at])
+                continue;
             heading[at] = run.IsHeadingLine(at)
-                || (IsChapterHeading(Lines[i]) && !run.IsListLine(at) && nextHeading >= 0
+                || (run.Shape[at] && !run.IsListLine(at) && nextHeading >= 0
                     && heading[static_cast<size_t>(nextHeading)]);
-            nextHeading = IsChapterHeading(Lines[i]) ? i : -1;
+            nextHeading = run.Shape[at] ? i : -1;
         }
         for (int i = 0; i < count; ++i) {
             std::string& line = Lines[i];
