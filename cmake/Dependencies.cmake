@@ -2,6 +2,7 @@ find_package(BZip2 REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(LibArchive REQUIRED)
+find_package(LibXml2 REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
 # The speech library (Debian's libespeak-ng-dev).

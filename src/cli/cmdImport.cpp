@@ -202,7 +202,7 @@ void ExplainContents(TCliContext& Context, TBookObject& Book, const TOptionsList
 
 bool ParseType(const std::string& Word, int& Type)
 {
-    if (Word.size() != 1 || Word[0] < '0' || Word[0] > '6')
+    if (Word.size() != 1 || Word[0] < '0' || Word[0] > '8')
         return false;
     Type = Word[0] - '0';
     return true;
@@ -229,10 +229,10 @@ std::string ParseOptions(const std::vector<std::string>& Args, TImportOptions& P
             Parsed.Explain = true;
         } else if (word == "--type") {
             if (!hasValue || !ParseType(Args[++i], Parsed.Type))
-                return "--type needs an import type 0 to 6";
+                return "--type needs an import type 0 to 8";
         } else if (word == "--member-type") {
             if (!hasValue || !ParseType(Args[++i], Parsed.MemberType))
-                return "--member-type needs an import type 0 to 6";
+                return "--member-type needs an import type 0 to 8";
         } else if (word == "--member") {
             if (!hasValue || Args[i + 1].empty())
                 return "--member needs the name of an archive member";

@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <locale.h>
@@ -112,6 +113,25 @@ TArchiveError NextPlainFile(TArchiveReader& Reader, archive_entry*& Entry, std::
         }
         if (IsPlainFile(Entry))
             return TArchiveError::Ok;
+    }
+}
+
+// Hands the current member's data to Sink in blocks; the first answer of Sink that is not Ok
+// ends the reading with it.
+template <typename TSink> TArchiveError ReadMemberData(TArchiveReader& Reader, std::string& Detail, TSink&& Sink)
+{
+    std::vector<char> buffer(kIoBufferSize);
+    for (;;) {
+        const la_ssize_t n = archive_read_data(Reader.Handle(), buffer.data(), buffer.size());
+        if (n == 0)
+            return TArchiveError::Ok;
+        if (n < 0) {
+            Detail = Reader.ErrorText();
+            return TArchiveError::CannotRead;
+        }
+        const TArchiveError taken = Sink(buffer.data(), static_cast<size_t>(n));
+        if (taken != TArchiveError::Ok)
+            return taken;
     }
 }
 
@@ -349,19 +369,44 @@ TArchiveError ExtractArchiveMember(const std::string& ArchiveName, TArchiveForma
     TMemberFile file(Target, Limit);
     if (!file.Open())
         return TArchiveError::CannotWrite;
-    std::vector<char> buffer(kIoBufferSize);
-    for (;;) {
-        const la_ssize_t n = archive_read_data(reader.Handle(), buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        if (n < 0) {
-            Detail = reader.ErrorText();
-            return TArchiveError::CannotRead;
-        }
-        if (!file.Write(buffer.data(), static_cast<size_t>(n)))
-            return file.TooLarge() ? TArchiveError::TooLarge : TArchiveError::CannotWrite;
-    }
+    const TArchiveError copied = ReadMemberData(reader, Detail, [&file](const char* Data, size_t Count) {
+        if (file.Write(Data, Count))
+            return TArchiveError::Ok;
+        return file.TooLarge() ? TArchiveError::TooLarge : TArchiveError::CannotWrite;
+    });
+    if (copied != TArchiveError::Ok)
+        return copied;
     return file.Keep() ? TArchiveError::Ok : TArchiveError::CannotWrite;
+}
+
+TArchiveError ReadArchiveMembers(const std::string& ArchiveName, TArchiveFormat Format,
+    const std::vector<std::string>& Wanted, int64_t Limit, std::map<std::string, std::string>& Data,
+    std::string& Detail)
+{
+    TUtf8NamesScope utf8Names;
+    TArchiveReader reader(ArchiveName, Format);
+    archive_entry* entry = nullptr;
+    int64_t total = 0;
+    for (;;) {
+        const TArchiveError error = NextPlainFile(reader, entry, Detail);
+        if (error == TArchiveError::MemberMissing)
+            return TArchiveError::Ok;
+        if (error != TArchiveError::Ok)
+            return error;
+        const std::string name = MemberNameOf(entry);
+        if (Data.count(name) != 0 || std::find(Wanted.begin(), Wanted.end(), name) == Wanted.end())
+            continue;
+        std::string& bytes = Data[name];
+        const TArchiveError read = ReadMemberData(reader, Detail, [&](const char* Chunk, size_t Count) {
+            total += static_cast<int64_t>(Count);
+            if (total > Limit)
+                return TArchiveError::TooLarge;
+            bytes.append(Chunk, Count);
+            return TArchiveError::Ok;
+        });
+        if (read != TArchiveError::Ok)
+            return read;
+    }
 }
 
 TRarFacts ScanRarHeaders(const std::string& ArchiveName)

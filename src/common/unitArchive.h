@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ TArchiveError ListArchiveMembers(const std::string& ArchiveName, TArchiveFormat 
 // link; nothing of Target is left on failure. On CannotRead, Detail holds libarchive's text.
 TArchiveError ExtractArchiveMember(const std::string& ArchiveName, TArchiveFormat Format,
     const std::string& MemberName, const std::string& Target, int64_t Limit, std::string& Detail);
+
+// Reads the first plain-file member of each name in Wanted into Data (name -> bytes), the rest
+// skipped unread; TooLarge as soon as the members read come to more than Limit bytes together.
+// A wanted name the archive lacks is simply not in Data. On CannotRead, Detail holds
+// libarchive's text.
+TArchiveError ReadArchiveMembers(const std::string& ArchiveName, TArchiveFormat Format,
+    const std::vector<std::string>& Wanted, int64_t Limit, std::map<std::string, std::string>& Data,
+    std::string& Detail);
 
 struct TRarFacts {
     bool Volume = false;

@@ -8,6 +8,11 @@
 #include "common/unitGzip.h"
 #include "common/unitStreams.h"
 #include "persist/unitDataStreaming.h"
+#include "common/unitResample.h"
+#include "text/unitBookBuilder.h"
+#include "text/unitEpubImport.h"
+#include "text/unitFb2Import.h"
+#include "text/unitHtmlBook.h"
 #include "text/unitTextConverter.h"
 #include "text/unitUnicodeText.h"
 
@@ -164,7 +169,7 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
 // Loads the body from item 0 unless the lines are there already, and adds the made cover; without
 // a cover maker the default cover stands in for it. Item 0 then gives up its data, which the save
 // makes again from the lines.
-void AddMadeCover(TBookObject& Book)
+void AddMadeCover(TBookObject& Book, const TImage* Ready = nullptr)
 {
     if (Book.Embeds.Count() == 0)
         return;
@@ -183,7 +188,13 @@ void AddMadeCover(TBookObject& Book)
             // Without a thread the save compresses the body itself.
         }
     }
-    const bool made = ImportUi().MakeCover(Book);
+    bool made = false;
+    if (Ready != nullptr) {
+        Book.Picture = *Ready;
+        made = true;
+    } else {
+        made = ImportUi().MakeCover(Book);
+    }
     if (packed.valid()) {
         try {
             body->Packed = packed.get();
@@ -197,6 +208,53 @@ void AddMadeCover(TBookObject& Book)
         cover = Book.Embeds.GetItem(1)->Data;
     if (!cover.empty())
         AddStoredItem(Book, kCoverFileName, std::move(cover), kCompressionStored);
+}
+
+enum class TStructuredKind { Html, Fb2, Epub };
+
+std::unique_ptr<TBookObject> ImportStructured(const std::string& FileName, TStructuredKind Kind, std::string* Cover)
+{
+    TBookBuilder builder;
+    std::string errorText;
+    bool read = false;
+    if (Kind == TStructuredKind::Epub) {
+        read = ReadEpubBook(FileName, builder, errorText);
+    } else {
+        std::string bytes;
+        try {
+            bytes = ReadFileBytes(FileName);
+        } catch (const std::exception&) {
+            ImportUi().ShowError(Translate("Cannot read the document"));
+            return nullptr;
+        }
+        read = Kind == TStructuredKind::Fb2 ? ReadFb2Book(bytes, builder, errorText)
+                                            : ReadHtmlBook(bytes, builder, errorText);
+    }
+    std::unique_ptr<TBookObject> book;
+    if (read)
+        book = builder.Build(errorText);
+    if (!book) {
+        ImportUi().ShowError(Translate(errorText));
+        return nullptr;
+    }
+    if (Cover != nullptr)
+        *Cover = std::move(builder.CoverBytes);
+    const std::string charset = book->CurrentState()->GetValue("Encoding");
+    const std::string bareName = FileNameAsBookText(BareName(FileName), charset);
+    AddStoredItem(*book, bareName, std::string(), kCompressionBzip2);
+    if (book->GeneralInfo()->GetValue("Title").empty())
+        book->GeneralInfo()->SetValue("Title", bareName);
+    try {
+        AddStoredItem(*book, kCoverFileName, ReadFileBytes(DefaultCoverPath()), kCompressionStored);
+    } catch (const std::exception&) {
+        // A missing default cover must not stop an import.
+    }
+    return book;
+}
+
+bool IsStructuredType(int Type)
+{
+    return Type == kImportHtml || Type == kImportFb2 || Type == kImportEpub;
 }
 
 TBookObject* SaveIntoLibrary(TLibrary& Catalogue, std::unique_ptr<TBookObject> Book, const std::string& FileName)
@@ -358,6 +416,10 @@ int ImportTypeOfExtension(const std::string& FileName)
         { ".doc", kImportDocument },
         { ".htm", kImportHtml },
         { ".html", kImportHtml },
+        { ".xhtml", kImportHtml },
+        { ".xht", kImportHtml },
+        { ".fb2", kImportFb2 },
+        { ".epub", kImportEpub },
         { ".php", kImportHtml },
         { ".php3", kImportHtml },
         { ".phtml", kImportHtml },
@@ -384,6 +446,7 @@ TBookObject* ImportFile(TLibrary& Catalogue, const std::string& FileName, int Im
                 type = ImportUi().ExecuteImportType(FileName, false);
         }
         std::unique_ptr<TBookObject> book;
+        std::string cover;
         switch (type % kImportTypeModulus) {
         case kImportBook:
             book = ImportBook(FileName);
@@ -400,6 +463,12 @@ TBookObject* ImportFile(TLibrary& Catalogue, const std::string& FileName, int Im
         case kImportHtml:
             book = ImportHtml(FileName);
             break;
+        case kImportFb2:
+            book = ImportFb2(FileName, &cover);
+            break;
+        case kImportEpub:
+            book = ImportEpub(FileName, &cover);
+            break;
         case kImportArchive:
             return ImportArchive(Catalogue, FileName);
         default:
@@ -407,8 +476,17 @@ TBookObject* ImportFile(TLibrary& Catalogue, const std::string& FileName, int Im
         }
         if (!book)
             return nullptr;
-        if (type % kImportTypeModulus == kImportPlainText || type % kImportTypeModulus == kImportPreformattedText)
+        const int branch = type % kImportTypeModulus;
+        if (branch == kImportPlainText || branch == kImportPreformattedText) {
             AddMadeCover(*book);
+        } else if (IsStructuredType(branch)) {
+            // The book's own picture is its cover; without a usable one the first page is
+            // photographed as for a text.
+            TImage picture;
+            const bool own = FitCoverPicture(cover, picture);
+            std::string().swap(cover);
+            AddMadeCover(*book, own ? &picture : nullptr);
+        }
         return SaveIntoLibrary(Catalogue, std::move(book), FileName);
     } catch (const std::exception&) {
         return nullptr;
@@ -443,10 +521,42 @@ std::unique_ptr<TBookObject> ImportDocument(const std::string& /*FileName*/)
     return nullptr;
 }
 
-std::unique_ptr<TBookObject> ImportHtml(const std::string& /*FileName*/)
+std::unique_ptr<TBookObject> ImportHtml(const std::string& FileName)
 {
-    ImportUi().ShowMessage(Translate(kMsgNotSupported));
-    return nullptr;
+    return ImportStructured(FileName, TStructuredKind::Html, nullptr);
+}
+
+std::unique_ptr<TBookObject> ImportFb2(const std::string& FileName, std::string* Cover)
+{
+    return ImportStructured(FileName, TStructuredKind::Fb2, Cover);
+}
+
+std::unique_ptr<TBookObject> ImportEpub(const std::string& FileName, std::string* Cover)
+{
+    return ImportStructured(FileName, TStructuredKind::Epub, Cover);
+}
+
+bool FitCoverPicture(const std::string& Picture, TImage& Cover)
+{
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 120;
+    // The library's own background colour.
+    constexpr TRgb kBackground { 0, 62, 86 };
+    TImage source;
+    if (Picture.empty() || !source.LoadFromJpeg(Picture))
+        return false;
+    const double scale = std::min(double(kWidth) / source.Width(), double(kHeight) / source.Height());
+    const int w = std::max(1, std::min(kWidth, static_cast<int>(source.Width() * scale + 0.5)));
+    const int h = std::max(1, std::min(kHeight, static_cast<int>(source.Height() * scale + 0.5)));
+    const TImage scaled = LanczosResample(source, w, h);
+    if (scaled.Empty())
+        return false;
+    Cover.Allocate(kWidth, kHeight, kBackground);
+    const int left = (kWidth - w) / 2, top = (kHeight - h) / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            Cover.SetPixel(left + x, top + y, scaled.Pixel(x, y));
+    return true;
 }
 
 TBookObject* ImportArchive(TLibrary& Catalogue, const std::string& FileName)
@@ -456,7 +566,9 @@ TBookObject* ImportArchive(TLibrary& Catalogue, const std::string& FileName)
         return nullptr;
     TBookObject* book = nullptr;
     try {
-        const int type = ImportUi().ExecuteImportType(path, true);
+        // An e-book member says what it is by its extension; only texts need the question.
+        const int known = ImportTypeOfExtension(path);
+        const int type = IsStructuredType(known) ? known : ImportUi().ExecuteImportType(path, true);
         book = ImportFile(Catalogue, path, type);
     } catch (const std::exception&) {
         book = nullptr;
@@ -556,7 +668,8 @@ void SelectArchiveMember(const TStringList& Names, std::string& Selected)
     TStringList candidates;
     for (const std::string& name : Names.Lines()) {
         const std::string ext = LowerExtension(name);
-        if (ext == ".txt" || ext == ".delf")
+        const int type = ImportTypeOfExtension(name);
+        if (ext == ".txt" || ext == ".delf" || type == kImportFb2 || type == kImportEpub)
             candidates.Add(name);
     }
     if (candidates.Empty()) {

@@ -26,6 +26,9 @@ constexpr int kImportHtml = 4;
 constexpr int kImportArchive = 5;
 // As an argument: decide by extension. As an answer of the type question: nothing chosen.
 constexpr int kImportByExtension = 6;
+// Books of structured formats: FictionBook 2 and EPUB (HTML pages are type 4).
+constexpr int kImportFb2 = 7;
+constexpr int kImportEpub = 8;
 // ImportFile takes the branch of the type modulo this: 129 imports as 1.
 constexpr int kImportTypeModulus = 128;
 
@@ -81,9 +84,18 @@ std::unique_ptr<TBookObject> ImportBook(const std::string& FileName);
 // the converter fails (its message then shown as an error).
 std::unique_ptr<TBookObject> ImportPlainText(const std::string& FileName);
 std::unique_ptr<TBookObject> ImportPreformattedText(const std::string& FileName);
-// Both show that the format is not supported and answer nullptr.
+// Shows that the format is not supported and answers nullptr.
 std::unique_ptr<TBookObject> ImportDocument(const std::string& FileName);
+// Books made from an HTML page, an FB2 document or an EPUB container, not yet saved nor in the
+// catalogue: item 0 stands for the body lines (as after Open), item 1 holds the default cover.
+// Cover receives the book's own cover picture as its file had it (none for HTML). nullptr when
+// the file cannot be read as such a book (the message then shown as an error).
 std::unique_ptr<TBookObject> ImportHtml(const std::string& FileName);
+std::unique_ptr<TBookObject> ImportFb2(const std::string& FileName, std::string* Cover = nullptr);
+std::unique_ptr<TBookObject> ImportEpub(const std::string& FileName, std::string* Cover = nullptr);
+// A cover picture of any size fitted into the library's cover size, its sides kept in proportion
+// on the library's background; false (and Cover untouched) for bytes that are no JPEG.
+bool FitCoverPicture(const std::string& Picture, TImage& Cover);
 // Takes one member into Catalogue.TempFolder, imports it and deletes it again.
 TBookObject* ImportArchive(TLibrary& Catalogue, const std::string& FileName);
 // Downloads into Catalogue.TempFolder under DownloadFileName, imports and deletes the file.
@@ -98,6 +110,6 @@ bool ExtractFromArchive(const std::string& ArchiveName, std::string& Path);
 bool UnzipOne(const std::string& ArchiveName, std::string& Path);
 bool UnrarOne(const std::string& ArchiveName, std::string& Path);
 bool UngzOne(const std::string& ArchiveName, std::string& Path);
-// Keeps the ".txt" and ".delf" names; none left shows the error box, one is taken, among several
+// Keeps the ".txt", ".delf", ".fb2" and ".epub" names; none left shows the error box, one is taken, among several
 // the person chooses. Selected is empty when nothing was taken.
 void SelectArchiveMember(const TStringList& Names, std::string& Selected);

@@ -150,6 +150,20 @@ bool ScanUtf8(std::string_view S, bool& Cyrillic, bool WholeText)
     return valid;
 }
 
+// C in the code page of Reverse, or as a decimal reference when the page lacks it.
+void EmitInCodePage(char32_t C, const std::vector<int16_t>& Reverse, std::string& Out)
+{
+    if (C < 0x80) {
+        Out += static_cast<char>(C);
+        return;
+    }
+    const int b = C < kReverseTableSize ? Reverse[C] : -1;
+    if (b >= 0)
+        Out += static_cast<char>(b);
+    else
+        Out += "&#" + std::to_string(static_cast<uint32_t>(C)) + ";";
+}
+
 } // namespace
 
 bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding& Encoding)
@@ -180,37 +194,44 @@ bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding
         ForEachCodePoint(
             body, form, [&cyrillic](char32_t C) { cyrillic = cyrillic || IsCyrillicLetter(C); });
     Encoding = cyrillic ? encWin1251 : encLatin;
+    if (form == TUnicodeForm::Utf8) {
+        std::string out = Utf8ToBookText(body, Encoding);
+        Text = std::move(out);
+        return true;
+    }
     const std::vector<int16_t> reverse
         = ReverseTable(cyrillic ? TCodePage::cp1251 : TCodePage::cp1252);
-
     std::string out;
-    out.reserve(form == TUnicodeForm::Utf8 ? body.size() : body.size() / 2);
-    auto emit = [&out, &reverse](char32_t C) {
-        if (C < 0x80) {
-            out += static_cast<char>(C);
-            return;
-        }
-        const int b = C < kReverseTableSize ? reverse[C] : -1;
-        if (b >= 0)
-            out += static_cast<char>(b);
-        else
-            out += "&#" + std::to_string(static_cast<uint32_t>(C)) + ";";
-    };
-    if (form == TUnicodeForm::Utf8) {
-        // Most of a text is ASCII: its stretches are copied whole.
-        size_t i = 0;
-        while (i < body.size()) {
-            const size_t ascii = AsciiPrefix(body.substr(i));
-            out.append(body.data() + i, ascii);
-            i += ascii;
-            if (i < body.size()) {
-                char32_t c = 0;
-                emit(DecodeUtf8(body, i, c) ? c : char32_t(0xFFFD));
-            }
-        }
-    } else {
-        ForEachCodePoint(body, form, emit);
-    }
+    out.reserve(body.size() / 2);
+    ForEachCodePoint(body, form, [&out, &reverse](char32_t C) { EmitInCodePage(C, reverse, out); });
     Text = std::move(out);
     return true;
+}
+
+bool Utf8HasCyrillic(std::string_view Utf8)
+{
+    bool cyrillic = false;
+    ScanUtf8(Utf8, cyrillic, true);
+    return cyrillic;
+}
+
+std::string Utf8ToBookText(std::string_view Utf8, TTextEncoding Encoding)
+{
+    static const std::vector<int16_t> kReverse1251 = ReverseTable(TCodePage::cp1251);
+    static const std::vector<int16_t> kReverse1252 = ReverseTable(TCodePage::cp1252);
+    const std::vector<int16_t>& reverse = Encoding == encWin1251 ? kReverse1251 : kReverse1252;
+    std::string out;
+    out.reserve(Utf8.size());
+    // Most of a text is ASCII: its stretches are copied whole.
+    size_t i = 0;
+    while (i < Utf8.size()) {
+        const size_t ascii = AsciiPrefix(Utf8.substr(i));
+        out.append(Utf8.data() + i, ascii);
+        i += ascii;
+        if (i < Utf8.size()) {
+            char32_t c = 0;
+            EmitInCodePage(DecodeUtf8(Utf8, i, c) ? c : char32_t(0xFFFD), reverse, out);
+        }
+    }
+    return out;
 }

@@ -13,3 +13,9 @@
 // encWin1251) or Windows-1252 (encLatin), mark dropped; characters the code page lacks become
 // decimal references such as "&#8212;". False, with Text untouched, for any other bytes.
 bool ConvertUnicodeText(std::string_view Bytes, std::string& Text, TTextEncoding& Encoding);
+
+// Whether the UTF-8 text holds a Cyrillic letter (malformed parts are passed over).
+bool Utf8HasCyrillic(std::string_view Utf8);
+// UTF-8 in Windows-1251 (Encoding encWin1251) or else Windows-1252, with decimal references for
+// characters the code page lacks and U+FFFD's reference for malformed sequences.
+std::string Utf8ToBookText(std::string_view Utf8, TTextEncoding Encoding);

@@ -213,9 +213,9 @@ TEST_F(ImportTest, UnreadableBookFileImportsNothingAndSaysNothing)
     EXPECT_EQ(Sandbox.Library.Count(), 0);
 }
 
-TEST_F(ImportTest, DocumentsAndHtmlPagesAreRefusedWithTheMessage)
+TEST_F(ImportTest, DocumentsAreRefusedWithTheMessage)
 {
-    for (const char* name : { "letter.doc", "page.html", "index.php3" }) {
+    for (const char* name : { "letter.doc" }) {
         SCOPED_TRACE(name);
         Ui.Messages.clear();
         EXPECT_EQ(Import(Sandbox.Source(name, kStory)), nullptr);
