@@ -17,6 +17,7 @@
 #include "reader/unitPaging.h"
 #include "reader/unitSearch.h"
 #include "reader/unitTOC.h"
+#include "speech/unitReadAloud.h"
 #include "render/unitBookNavigation.h"
 #include "render/unitViewerFuncs.h"
 #include "translate/unitTransForm.h"
@@ -29,6 +30,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -136,6 +138,7 @@ void TfrmMain::FormCreate()
     paging.edScrollSpeed = panOptions->edScrollSpeed;
     FPaging->Setup(paging);
     panOptions->Setup(FLayout, FPaging);
+    FReadAloud = new TReadAloud(panOptions->tabVoice, actStartVoice, actStopVoice, btVoice, ReadAloudHost(), this);
 
     ConnectHandlers();
     LayoutPage(FLayout);
@@ -144,10 +147,37 @@ void TfrmMain::FormCreate()
     panOptions->LoadStartSettings();
     UpdateTitle();
 
-    // No speech engine is part of the program yet.
-    AddVoiceLog(Tr("Error: Sound engine not found"));
-    AddVoiceLog(QStringLiteral("       ") + Tr("Click the \"Download Voices\" button"));
-    AddVoiceLog(QStringLiteral("       ") + Tr("for the instructions"));
+    // Speech: the voice of the settings selected, then the default voice shown.
+    ForceDirectories(DataFolder + "temp/");
+    FReadAloud->SetFolders(QString::fromStdString(DataFolder + kVoiceFolderName),
+        QString::fromStdString(DataFolder + "temp/speech.wav"));
+    FReadAloud->cmbEnginesChange();
+    FReadAloud->btDownloadVoiceClick();
+    panOptions->SetChangeEvents(false);
+    FReadAloud->SelectDefaultVoice();
+    panOptions->SetChangeEvents(true);
+}
+
+TReadAloudHost TfrmMain::ReadAloudHost()
+{
+    TReadAloudHost host;
+    host.Book = [this] { return FBook; };
+    host.DocumentReady = [this] { return Display->ReadyState() == kReadyComplete && Display->LoadSucceeded(); };
+    host.AutoScrolling = [this] { return FPaging->AutoScrolling(); };
+    host.ChangeEvents = [this] { return panOptions->ChangeEvents(); };
+    host.HidePageTrail = [this] { FPaging->HidePageTrail(); };
+    host.ShowParagraphPage = [this](int Paragraph) { ShowPage(Paragraph, false, true); };
+    host.ScrollToParagraph = [this](int Paragraph) { ScrollToParagraph(Paragraph); };
+    host.MarkParagraph = [this](int Paragraph) {
+        // The spoken paragraph carries a class of the page's style sheet.
+        Display->Evaluate(QStringLiteral("(function(n){var o=document.querySelectorAll('.vspeak');"
+                                         "for(var i=0;i<o.length;i++)o[i].classList.remove('vspeak');"
+                                         "var e=n>0?document.getElementById('par'+n):null;"
+                                         "if(e)e.classList.add('vspeak');return true;})(%1)")
+                              .arg(Paragraph));
+    };
+    host.AddVoiceLog = [this](const QString& Text) { AddVoiceLog(Text); };
+    return host;
 }
 
 void TfrmMain::ConnectHandlers()
@@ -233,6 +263,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
 void TfrmMain::FormClose()
 {
     FClosed = true;
+    FReadAloud->Shutdown();
     DisableNavigation();
     FPaging->tmScroll()->SetEnabled(false);
     hide();
@@ -441,6 +472,9 @@ void TfrmMain::ScrollToParagraph(int Number)
 
 void TfrmMain::DisableNavigation()
 {
+    // Every navigation stops reading aloud.
+    if (FReadAloud && actStopVoice->isEnabled())
+        actStopVoice->trigger();
     FPaging->PauseForNavigation();
     for (QAction* action : { actNext, actPrev, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
              actToBottom, actTOC, actBookmarks, actManageBookmarks, actAddBookmark, actScrollUp, actScrollDn,
@@ -675,7 +709,7 @@ bool TfrmMain::DisplayKeyDown(const QKeyEvent& Event)
     case TReaderCommand::rcAbout: actAbout->trigger(); break;
     case TReaderCommand::rcHelp: actShowHelp->trigger(); break;
     // Reading aloud is not part of the program yet.
-    case TReaderCommand::rcSpeak: break;
+    case TReaderCommand::rcSpeak: FReadAloud->btSpeak->click(); break;
     case TReaderCommand::rcNone: break;
     }
     return answer.Handled;

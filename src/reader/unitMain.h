@@ -29,6 +29,8 @@ class TPagingController;
 class TdlgSearch;
 class TfrmBookmarks;
 class TfrmTOC;
+class TReadAloud;
+struct TReadAloudHost;
 class TTilePanel;
 class TdlgTranslate;
 
@@ -70,6 +72,8 @@ public:
     // The dialog a word of the page opens; without one the dictionary counts as missing.
     void SetTranslateDialog(TdlgTranslate* Dialog) { FTranslateDialog = Dialog; }
     TPagingController* Paging() const { return FPaging; }
+    // Reading aloud and the "Voice" tab.
+    TReadAloud* ReadAloud() const { return FReadAloud; }
     // The contents, bookmarks and search windows the program hands the reader; without them their
     // commands do nothing.
     void SetNavigationWindows(TfrmTOC* Contents, TfrmBookmarks* Bookmarks, TdlgSearch* Search);
@@ -95,6 +99,7 @@ protected:
 
 private:
     void BuildActions();
+    TReadAloudHost ReadAloudHost();
     void BuildFrame();
     void BuildToolbar();
     void BuildMenus();
@@ -134,6 +139,7 @@ private:
 
     std::unique_ptr<TInstanceLock> FLock;
     TPagingController* FPaging = nullptr;
+    TReadAloud* FReadAloud = nullptr;
     TLayoutWidgets FLayout;
     TBookObject* FBook = nullptr;
     // Raised by every CloseBook, so a page load that outlives its book stops there.

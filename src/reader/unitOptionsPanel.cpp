@@ -273,6 +273,7 @@ void TOptionsPanel::BuildControls()
     pagOptions->addTab(page, QStringLiteral("Page Layout"));
 
     auto* voice = new QWidget;
+    tabVoice = voice;
     auto* voiceLayout = new QVBoxLayout(voice);
     memoVoice = Named(new QPlainTextEdit(voice), "memoVoice");
     memoVoice->setReadOnly(true);

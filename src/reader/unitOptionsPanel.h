@@ -104,6 +104,8 @@ public:
     QButtonGroup* grpLayout = nullptr;
     QCheckBox* cbShowScrollBar = nullptr;
     QPlainTextEdit* memoVoice = nullptr;
+    // The "Voice" tab; reading aloud puts its controls above the log.
+    QWidget* tabVoice = nullptr;
 
     void btFontClick();
     void ColorButtonPressed(QPushButton* Swatch);
