@@ -10,8 +10,8 @@
 
 const char* const kImportFilter
     = "Book Files (*.delf)|*.delf|Plain text (*.txt)|*.txt;*.text|Pre-formatted text "
-      "(*.txt)|*.txt;*.text|HTML files (*.html)|*.htm*|Archives (*.zip; *.rar; *.gz)|*.zip;*.rar;"
-      "*.gz|All files (*.*)|*.*";
+      "(*.txt)|*.txt;*.text|E-books (*.epub; *.fb2)|*.epub;*.fb2;*.fb2.zip|HTML files (*.html)|"
+      "*.htm*;*.xhtml|Archives (*.zip; *.rar; *.gz)|*.zip;*.rar;*.gz|All files (*.*)|*.*";
 
 namespace {
 

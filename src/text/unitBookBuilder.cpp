@@ -104,6 +104,10 @@ void TBookBuilder::AddContentsEntryAt(const std::string& Utf8Name, int Paragraph
     if (name.empty() || Paragraph < 1)
         return;
     const int next = Paragraph;
+    // A book's title straight above a chapter of the same name is one entry.
+    if (!FContents.empty() && FContents.back().Paragraph == next - 1
+        && FContents.back().Name == name)
+        return;
     if (!FContents.empty() && FContents.back().Paragraph == next) {
         // A caption stays readable: a long joined one takes no more.
         if (FContents.back().Name.size() < 200)

@@ -304,10 +304,11 @@ private slots:
 
     void theThirdFilterEntryImportsAsPreformattedText()
     {
-        for (int entry = 0; entry < 6; ++entry)
+        for (int entry = 0; entry < 7; ++entry)
             QCOMPARE(ImportTypeOfFilterEntry(entry),
                 entry == kPreformattedFilterEntry ? kImportPreformattedText : kImportByExtension);
-        QCOMPARE(QString::fromLatin1(kImportFilter).split('|').size(), 12);
+        QCOMPARE(QString::fromLatin1(kImportFilter).split('|').size(), 14);
+        QCOMPARE(QString::fromLatin1(kImportFilter).split('|')[7], QString("*.epub;*.fb2;*.fb2.zip"));
         QCOMPARE(QString::fromLatin1(kImportFilter).split('|')[4],
             QString("Pre-formatted text (*.txt)"));
     }

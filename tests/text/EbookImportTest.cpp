@@ -418,6 +418,53 @@ TEST_F(EbookImportTest, HtmlPageBecomesABookWithItsHeadingsAsContents)
     EXPECT_TRUE(Ui.Messages.empty());
 }
 
+// Books pandoc wrote from corpus texts (see tests/data/README.md); the FB2 also as Windows-1251,
+// declared so.
+TEST_F(EbookImportTest, PandocBooksOfCorpusTextsImportWithChaptersContentsAndCover)
+{
+    std::string fb2 = ReadWholeFile(FixturePath("anyuta.fb2"));
+    std::string fb2In1251 = Cp1251(fb2);
+    const std::string declaration = "encoding=\"UTF-8\"";
+    fb2In1251.replace(fb2In1251.find(declaration), declaration.size(), "encoding=\"windows-1251\"");
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::string Title;
+        std::string Author;
+        std::vector<std::string> Contents;
+        std::vector<int> PageStarts;
+        bool OwnCover;
+    };
+    const std::vector<std::string> prideContents = { "Chapter II -> 3", "Chapter III -> 33" };
+    const TCase cases[] = {
+        { "pride-epub3.epub", ReadWholeFile(FixturePath("pride-epub3.epub")),
+            "Pride and Prejudice, Chapters II and III", "Jane Austen", prideContents, { 1, 3, 33 },
+            true },
+        { "pride-epub2.epub", ReadWholeFile(FixturePath("pride-epub2.epub")),
+            "Pride and Prejudice, Chapters II and III", "Jane Austen",
+            { "Pride and Prejudice, Chapters II and III -> 1", "Chapter II -> 3",
+                "Chapter III -> 33" },
+            { 1, 3, 33 }, true },
+        { "anyuta.fb2", fb2, Cp1251("Анюта"), Cp1251("Антон Чехов"), { Cp1251("Анюта -> 1") },
+            { 1, 2 }, true },
+        { "anyuta-1251.fb2", fb2In1251, Cp1251("Анюта"), Cp1251("Антон Чехов"),
+            { Cp1251("Анюта -> 1") }, { 1, 2 }, true },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto book = ImportAndOpen(Sandbox.Source(c.Name, c.Bytes));
+        ASSERT_NE(book, nullptr) << (Ui.Errors.empty() ? "" : Ui.Errors[0]);
+        EXPECT_EQ(book->GeneralInfo()->GetValue("Title"), c.Title);
+        EXPECT_EQ(book->GeneralInfo()->GetValue("Author"), c.Author);
+        EXPECT_EQ(Contents(*book), c.Contents);
+        EXPECT_EQ(PageStarts(*book), c.PageStarts);
+        EXPECT_GT(ParagraphsOfClass(*book, "pnorm").size(), 20u);
+        if (c.OwnCover) {
+            ExpectOwnCover(*book);
+        }
+    }
+}
+
 TEST(EpubPaths, StayInsideTheContainer)
 {
     const std::pair<const char*, const char*> cases[] = {
