@@ -313,6 +313,19 @@ bool IsEndMark(const std::vector<std::string>& Par)
     return false;
 }
 
+// A separator's marks centred, or a rule when they are long; a line of blanks stays as it is.
+// Centred marks ("   * * *" far to the right) may count as a blank line, so any line with a
+// visible mark is taken.
+void MarkSeparatorLine(std::string& Line)
+{
+    constexpr size_t kRuleLength = 19;
+    const std::string_view mark = Trimmed(Line);
+    if (mark.empty())
+        return;
+    Line = mark.size() >= kRuleLength ? std::string("<HR>")
+                                      : "<center>" + std::string(mark) + "</center>";
+}
+
 // The paragraph's only text is a heading word ("SCENE", "PROLOGUE.").
 bool IsBareHeadingWord(const std::vector<std::string>& Par)
 {
@@ -617,15 +630,8 @@ struct TFormatRun {
     // Separator lines stand centred, long ones as a rule.
     void MarkSeparators(size_t FirstLine, size_t EndLine)
     {
-        constexpr size_t kRuleLength = 19;
-        for (size_t k = FirstLine; k < EndLine && k < Lines.Lines().size(); ++k) {
-            std::string& line = Lines[static_cast<int>(k)];
-            if (IsBlankLine(line))
-                continue;
-            const std::string_view mark = Trimmed(line);
-            line = mark.size() >= kRuleLength ? std::string("<HR>")
-                                              : "<center>" + std::string(mark) + "</center>";
-        }
+        for (size_t k = FirstLine; k < EndLine && k < Lines.Lines().size(); ++k)
+            MarkSeparatorLine(Lines[static_cast<int>(k)]);
     }
 
     // A short paragraph led by a chapter heading is a title. FirstLine is the index of its first
@@ -971,6 +977,8 @@ bool FormatIndentDelimited(
                     run.ParFirst = i;
                 run.Par.push_back(line);
                 afterHeading = heading;
+            } else {
+                MarkSeparatorLine(line);
             }
             if (Preformatted)
                 line += "<br>";

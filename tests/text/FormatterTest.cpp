@@ -795,6 +795,9 @@ const std::vector<std::string> kSpeeches = { "LANE.", "Yes, sir.", "", "ALGERNON
 const TNoTitleCase kNoTitleCases[] = {
     { "short separator, centred", BlankLineText({ Prose(65), "   * * *", Prose(65) }), 2, "pnorm",
         "<center>* * *</center>", false },
+    { "centred separator that counts as a blank line",
+        BlankLineText({ Prose(65), std::string(32, ' ') + "* * *", Prose(65) }), 2, "pnorm",
+        "<center>* * *</center>", false },
     { "long separator, a rule", BlankLineText({ Prose(65), std::string(72, '-'), Prose(65) }), 2,
         "pnorm", "<HR>", false },
     { "a line of blanks after a closing line", { Prose(65), "", "     ", "", Prose(65), "" }, 2,
