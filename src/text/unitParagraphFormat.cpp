@@ -313,14 +313,14 @@ bool IsEndMark(const std::vector<std::string>& Par)
     return false;
 }
 
-// A separator's marks centred, or a rule when they are long; a line of blanks stays as it is.
-// Centred marks ("   * * *" far to the right) may count as a blank line, so any line with a
-// visible mark is taken.
+// A separator's marks centred, or a rule when they are long; a line of blanks, or one with a
+// letter or digit, stays as it is. Centred marks ("   * * *" far to the right) may count as a
+// blank line, so such lines are taken too.
 void MarkSeparatorLine(std::string& Line)
 {
     constexpr size_t kRuleLength = 19;
     const std::string_view mark = Trimmed(Line);
-    if (mark.empty())
+    if (mark.empty() || HasLetterOrDigit(mark))
         return;
     Line = mark.size() >= kRuleLength ? std::string("<HR>")
                                       : "<center>" + std::string(mark) + "</center>";
