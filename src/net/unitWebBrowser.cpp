@@ -23,6 +23,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const char* const kPanelStyle = "background-color: rgb(0, 62, 86); color: rgb(128, 255, 0);";
@@ -61,7 +64,8 @@ std::string BookAddressOf(const std::string& Address, const std::string& AsciiHo
     if (dot == std::string::npos || Address.find_first_of("\\:", dot) != std::string::npos)
         return std::string();
     const std::string extension = Address.substr(dot);
-    if (extension != ".zip" && extension != ".rar" && extension != ".gz" && extension != ".txt")
+    static const char* const kBookExtensions[] = { ".zip", ".rar", ".gz", ".txt", ".fb2", ".epub" };
+    if (std::find(std::begin(kBookExtensions), std::end(kBookExtensions), extension) == std::end(kBookExtensions))
         return std::string();
     if (extension == ".txt" && OnHost(Address, AsciiHost))
         return Address + "_Ascii.txt";

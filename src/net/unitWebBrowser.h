@@ -25,8 +25,8 @@ constexpr const char* kDefaultEnglishLibraryURL = "https://www.gutenberg.org/ebo
 constexpr const char* kDefaultRussianLibraryURL = "http://lib.ru/";
 constexpr const char* kDefaultAsciiTextHost = "lib.ru";
 
-// The address the library takes for Address: itself for a ".zip", ".rar", ".gz" or ".txt" file
-// (extensions as written, capitals are not book files) and for ".txt.utf-8", a ".txt" on
+// The address the library takes for Address: itself for a ".zip", ".rar", ".gz", ".txt", ".fb2"
+// or ".epub" file (extensions as written, capitals are not book files) and for ".txt.utf-8", a ".txt" on
 // AsciiHost (the host or one of its subdomains) with "_Ascii.txt" appended; "" for anything else.
 std::string BookAddressOf(const std::string& Address, const std::string& AsciiHost);
 

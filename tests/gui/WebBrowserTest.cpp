@@ -57,6 +57,8 @@ private slots:
             { "zip", "http://host/a/book.zip", "http://host/a/book.zip" },
             { "rar", "https://host/tale.rar", "https://host/tale.rar" },
             { "gz", "ftp://host/tale.gz", "ftp://host/tale.gz" },
+            { "fb2", "http://host/tale.fb2", "http://host/tale.fb2" },
+            { "epub", "https://host/tale.epub", "https://host/tale.epub" },
             { "txt elsewhere", "http://host/t/book.txt", "http://host/t/book.txt" },
             { "txt on the ascii library", "http://lib.ru/LITRA/book.txt", "http://lib.ru/LITRA/book.txt_Ascii.txt" },
             { "txt on its subdomain", "http://az.lib.ru/book.txt", "http://az.lib.ru/book.txt_Ascii.txt" },
