@@ -10,6 +10,7 @@
 #include "library/unitBookCategory.h"
 #include "library/unitBookEditor.h"
 #include "library/unitBooksMan.h"
+#include "speech/unitReadAloud.h"
 #include "net/unitDownload.h"
 #include "net/unitWebBrowser.h"
 #include "common/unitAnsi.h"
@@ -208,6 +209,7 @@ int main(int argc, char** argv)
         bookmarks.SetBookmarkClick([&main](int Tag) { main.BookmarkItemClick(Tag); });
         main.SetNavigationWindows(&contents, &bookmarks, &search);
         TfrmWebBrowser webBrowser;
+        booksMan.SetCaptionSpeaker([&main](const QString& Caption) { main.ReadAloud()->SpeakCaption(Caption); });
         booksMan.SetWebBrowser([&webBrowser] { return webBrowser.Execute(); });
         TfrmAbout about(&main);
         frmAbout = &about;

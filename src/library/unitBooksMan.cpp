@@ -455,6 +455,9 @@ bool TfrmBooksMan::Execute()
     const bool chosen = exec() == QDialog::Accepted;
     if (chosen)
         Options->SetValue("SelectedBook", FSelectedBook);
+    // A title still being spoken stops with the window.
+    if (FCaptionSpeaker)
+        FCaptionSpeaker(QString());
     return chosen;
 }
 
@@ -629,6 +632,9 @@ void TfrmBooksMan::lvBooksSelectItem(int Row, bool Selected)
         return;
     FSelectedBook = book->GeneralInfo()->GetValue("Uniquie Identifier");
     ShowBookInfo(*book);
+    const QString caption = FModel->index(Row).data(Qt::DisplayRole).toString();
+    if (FCaptionSpeaker && !caption.isEmpty())
+        FCaptionSpeaker(caption);
 }
 
 void TfrmBooksMan::ShowBookInfo(TBookObject& Book)

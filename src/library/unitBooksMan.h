@@ -99,6 +99,10 @@ public:
     // "" when they closed it. Without one, From WEB is off.
     using TWebBrowserRun = std::function<std::string()>;
     void SetWebBrowser(TWebBrowserRun Browser);
+    // Speaks the selected book's caption; an empty text cuts what is spoken. Without one the
+    // manager is silent.
+    using TCaptionSpeaker = std::function<void(const QString& Caption)>;
+    void SetCaptionSpeaker(TCaptionSpeaker Speaker) { FCaptionSpeaker = std::move(Speaker); }
 
     const std::string& SelectedBook() const { return FSelectedBook; }
     // The entries of the filter boxes as last built.
@@ -168,6 +172,7 @@ private:
     TBooksListModel* FModel = nullptr;
     IBooksManReader* FReader = nullptr;
     TImportChooser FImportChooser;
+    TCaptionSpeaker FCaptionSpeaker;
     TConfirm FConfirm;
     TErrorSink FErrorSink;
     THeaderEditor FHeaderEditor;

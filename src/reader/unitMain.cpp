@@ -559,6 +559,8 @@ void TfrmMain::actToBottomExecute()
 
 void TfrmMain::actBooksExecute()
 {
+    if (actStopVoice->isEnabled())
+        actStopVoice->trigger();
     if (frmBooksMan && frmBooksMan->Execute())
         OpenSelectedBook();
 }

@@ -457,6 +457,10 @@ void TReadAloud::SpeakCaption(const QString& Text)
 {
     if (!FReady || !FEngine)
         return;
+    if (Text.isEmpty()) {
+        FEngine->AudioReset();
+        return;
+    }
     FEngine->AudioReset();
     if (!RegisterSink())
         return;

@@ -493,6 +493,23 @@ private slots:
         QCOMPARE(Options->GetValue("SelectedBook"), Id(4));
     }
 
+    void theSelectedCaptionIsSpokenAndCutAtTheEnd()
+    {
+        QStringList spoken;
+        FForm->SetCaptionSpeaker([&](const QString& Caption) { spoken << Caption; });
+        const bool chosen = Open([&] {
+            Select(2);
+            Select(4);
+            QTest::keyClick(List(), Qt::Key_Escape);
+        });
+        QVERIFY(!chosen);
+        // Each selection speaks its caption; the window's end cuts the speaking.
+        QCOMPARE(spoken.size(), 3);
+        QCOMPARE(spoken[0], Caption(2));
+        QCOMPARE(spoken[1], Caption(4));
+        QCOMPARE(spoken[2], QString());
+    }
+
     void renameWritesTheTitleIntoTheFile()
     {
         Options->SetValue("SelectedBook", Id(0));

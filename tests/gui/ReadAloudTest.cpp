@@ -228,6 +228,21 @@ private slots:
         Speech()->Engine()->SetPace(0);
     }
 
+    void aCaptionIsSpokenWithTheStartSequence()
+    {
+        Start(1);
+        FForm->panOptions->memoVoice->clear();
+        const quint64 before = Speech()->Engine()->WavSamples();
+        Speech()->SpeakCaption("The Importance of Being Earnest");
+        QCOMPARE(Log(),
+            QString(
+                "Register Engine NotifySink Success\nInject Context Success\nInject Temp Success\n"
+                "Inject Pitch Success"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Speech()->Engine()->Speaking(), 20000);
+        QVERIFY(Speech()->Engine()->WavSamples()
+            > before + static_cast<quint64>(EspeakSampleRate() / 2));
+    }
+
     void f2StartsAndStops()
     {
         Start(5);
