@@ -9,10 +9,7 @@
 
 namespace {
 
-bool IsSpace(char C)
-{
-    return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f' || C == '\v';
-}
+bool IsSpace(char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }
 
 void AppendEscaped(std::string& Out, const std::string& Text)
 {
@@ -46,19 +43,21 @@ std::string JoinAuthors(const std::vector<std::string>& Authors)
 
 std::string CollapseSpaces(const std::string& Text)
 {
-    std::string out;
-    out.reserve(Text.size());
+    // Written in place into a buffer of the text's size: this runs over every paragraph.
+    std::string out(Text.size(), '\0');
+    size_t n = 0;
     bool space = false;
     for (const char c : Text) {
         if (IsSpace(c)) {
-            space = !out.empty();
+            space = n != 0;
             continue;
         }
         if (space)
-            out += ' ';
+            out[n++] = ' ';
         space = false;
-        out += c;
+        out[n++] = c;
     }
+    out.resize(n);
     return out;
 }
 

@@ -165,18 +165,18 @@ private:
     // Lines broken by <br>: three or more short ones are verse, else one paragraph.
     void AddLines(const std::string& Text, TParagraphKind Kind)
     {
-        size_t lines = 0, letters = 0, start = 0;
-        for (;;) {
-            const size_t end = Text.find('\n', start);
-            const std::string line = CollapseSpaces(
-                Text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (!line.empty()) {
-                ++lines;
-                letters += line.size();
+        // Lines and their non-blank bytes, counted without copying them.
+        size_t lines = 0, letters = 0;
+        bool inLine = false;
+        for (const char c : Text) {
+            if (c == '\n') {
+                inLine = false;
+            } else if (c != ' ' && c != '\t' && c != '\r') {
+                ++letters;
+                if (!inLine)
+                    ++lines;
+                inLine = true;
             }
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
         }
         if (lines == 0)
             return;
