@@ -189,9 +189,12 @@ void TfrmBookmarks::actDeleteExecute()
     const int position = lsBookmarks->indexOfTopLevelItem(selected.first());
     const QString question = TranslateText("Do you wish to delete") + QLatin1Char('\n')
         + TranslateText("this bookmark?");
-    if (QMessageBox::question(
-            this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    QMessageBox box(
+        QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(TranslateText("&Yes"));
+    box.button(QMessageBox::No)->setText(TranslateText("&No"));
+    if (box.exec() != QMessageBox::Yes)
         return;
     DeleteBookmarkAt(*Book, position);
     LoadList();

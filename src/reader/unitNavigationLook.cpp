@@ -11,24 +11,23 @@
 
 namespace {
 
+// Scoped to the two windows by name, so that the message boxes they open keep their own look.
 const char* const kLookStyle
-    = "QDialog { background: rgb(0, 62, 86); }"
-      "QTreeView, QTreeWidget { background: rgb(0, 62, 86); color: lime; font-family: Arial;"
-      " gridline-color: rgb(0, 96, 120); alternate-background-color: rgb(0, 70, 96); }"
-      "QTreeView::item { border-right: 1px solid rgb(0, 96, 120); border-bottom: 1px solid rgb(0, "
-      "96, 120); }"
+    = "QDialog#frmBookmarks, QDialog#dlgSearch { background: rgb(0, 62, 86); }"
+      "QTreeView#lsBookmarks, QTreeView#lvSearchResults { background: rgb(0, 62, 86); color: lime;"
+      " font-family: Arial; font-size: 10pt; }"
+      "QTreeView::item { border-right: 1px solid rgb(0, 96, 120);"
+      " border-bottom: 1px solid rgb(0, 96, 120); }"
       "QTreeView::item:selected { background: rgb(0, 116, 125); color: white; }"
-      "QHeaderView::section { background: rgb(0, 46, 64); color: rgb(128, 255, 0); border: 1px "
-      "solid rgb(0, 96, 120);"
-      " padding: 2px 6px; }"
+      "QHeaderView::section { background: rgb(0, 46, 64); color: rgb(128, 255, 0);"
+      " border: 1px solid rgb(0, 96, 120); padding: 2px 6px; }"
       "QLabel#Label1 { color: lime; }"
-      "QLineEdit { color: lime; background: rgb(0, 46, 64); border: 1px solid rgb(0, 116, 125); "
-      "padding: 2px; }"
-      "QToolButton { color: rgb(0, 116, 125); background: transparent; border: none; font-weight: "
-      "bold;"
-      " padding: 3px 10px; }"
+      "QLineEdit#editSearch { color: lime; background: rgb(0, 46, 64);"
+      " border: 1px solid rgb(0, 116, 125); padding: 2px; }"
+      "QToolButton { color: rgb(0, 116, 125); background: transparent; border: none;"
+      " font-weight: bold; padding: 3px 10px; }"
       "QToolButton:hover { color: lime; }"
-      "QToolButton:disabled { color: rgb(0, 72, 80); }";
+      "QToolButton:disabled { color: rgb(0, 84, 96); }";
 
 } // namespace
 

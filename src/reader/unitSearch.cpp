@@ -169,9 +169,10 @@ void TdlgSearch::pnlTopResize()
     const int width = pnlTop->width();
     const int height = pnlTop->height();
     imBottom->setGeometry(0, 0, width, height);
-    btnGoto->setGeometry(kEdgeGap, (height - btnGoto->sizeHint().height()) / 2, kGotoWidth,
-        btnGoto->sizeHint().height());
-    const int labelLeft = kEdgeGap + kGotoWidth + kEdgeGap;
+    const QSize go = btnGoto->sizeHint();
+    const int goWidth = std::max(kGotoWidth, go.width());
+    btnGoto->setGeometry(kEdgeGap, (height - go.height()) / 2, goWidth, go.height());
+    const int labelLeft = kEdgeGap + goWidth + kEdgeGap;
     const QSize label = Label1->sizeHint();
     Label1->setGeometry(labelLeft, (height - label.height()) / 2, label.width(), label.height());
     const QSize button = btnSearch->sizeHint();
