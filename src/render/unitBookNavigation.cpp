@@ -129,17 +129,6 @@ TByteSet BytesBecoming(unsigned char Wanted, const std::array<unsigned char, 256
     return set;
 }
 
-#if defined(__SSE2__)
-// Lanes of Block equal to a byte of Set (of at most kVectorSetLimit bytes).
-__m128i Matches(__m128i Block, const TByteSet& Set)
-{
-    __m128i hit = _mm_setzero_si128();
-    for (const unsigned char b : Set.Bytes)
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(Block, _mm_set1_epi8(static_cast<char>(b))));
-    return hit;
-}
-#endif
-
 // What a paragraph must show in its body lines to hold the needle. With a pair: two adjacent
 // bytes of the needle, neither a blank nor an angle bracket, stand side by side in one line of
 // every paragraph that holds it -- unless markup other than the paragraph's opening tag could have
@@ -149,6 +138,66 @@ struct TFilter {
     bool Pair = false;
     TByteSet First;
     TByteSet Second;
+#if defined(__SSE2__)
+    // A set as vector compares: a lane matches when (byte | Mask) == Value for one of the Count
+    // forms. A letter and its capital differ in one bit, so they make one form.
+    struct TLanes {
+        __m128i Mask[kVectorSetLimit];
+        __m128i Value[kVectorSetLimit];
+        size_t Count = 0;
+
+        void Make(const TByteSet& Set)
+        {
+            const std::vector<unsigned char>& bytes = Set.Bytes;
+            const auto add = [this](unsigned char MaskByte, unsigned char ValueByte) {
+                Mask[Count] = _mm_set1_epi8(static_cast<char>(MaskByte));
+                Value[Count] = _mm_set1_epi8(static_cast<char>(ValueByte));
+                ++Count;
+            };
+            const unsigned diff = bytes.size() == 2 ? unsigned(bytes[0] ^ bytes[1]) : 0;
+            if (diff != 0 && (diff & (diff - 1)) == 0)
+                add(static_cast<unsigned char>(diff), static_cast<unsigned char>(bytes[0] | diff));
+            else
+                for (const unsigned char b : bytes)
+                    add(0, b);
+        }
+        __m128i Match(__m128i Block) const
+        {
+            __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(Block, Mask[0]), Value[0]);
+            for (size_t k = 1; k < Count; ++k)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(Block, Mask[k]), Value[k]));
+            return hit;
+        }
+    };
+    TLanes FirstLanes;
+    TLanes SecondLanes;
+#endif
+
+    // Makes the vector forms of the sets; the sets are final then.
+    void Prepare()
+    {
+#if defined(__SSE2__)
+        if (!First.Bytes.empty() && First.Bytes.size() <= kVectorSetLimit)
+            FirstLanes.Make(First);
+        if (!Second.Bytes.empty() && Second.Bytes.size() <= kVectorSetLimit)
+            SecondLanes.Make(Second);
+#endif
+    }
+
+#if defined(__SSE2__)
+    bool Vectored() const { return FirstLanes.Count > 0 && (!Pair || SecondLanes.Count > 0); }
+
+    // Lanes of a match starting in Block, whose next bytes are Next.
+    __m128i Hits(__m128i Block, __m128i Next) const
+    {
+        const __m128i first = FirstLanes.Match(Block);
+        if (!Pair)
+            return first;
+        const __m128i markup = _mm_or_si128(
+            _mm_cmpeq_epi8(Block, _mm_set1_epi8('<')), _mm_cmpeq_epi8(Block, _mm_set1_epi8('>')));
+        return _mm_or_si128(_mm_and_si128(first, SecondLanes.Match(Next)), markup);
+    }
+#endif
 
     // Line from From on holds a match.
     bool Holds(const std::string& Line, size_t From) const
@@ -157,22 +206,24 @@ struct TFilter {
         const size_t n = Line.size();
         size_t i = From;
 #if defined(__SSE2__)
-        if (First.Bytes.size() <= kVectorSetLimit && Second.Bytes.size() <= kVectorSetLimit) {
-            const __m128i open = _mm_set1_epi8('<');
-            const __m128i close = _mm_set1_epi8('>');
+        if (Vectored()) {
             for (; i + 17 <= n; i += 16) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                __m128i hit = Matches(block, First);
-                if (Pair) {
-                    const __m128i next
-                        = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-                    hit = _mm_and_si128(hit, Matches(next, Second));
-                    hit = _mm_or_si128(hit,
-                        _mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close)));
-                }
-                if (_mm_movemask_epi8(hit) != 0)
+                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+                if (_mm_movemask_epi8(Hits(block, next)) != 0)
                     return true;
             }
+            if (i >= n)
+                return false;
+            // The rest, fewer than 17 bytes, from a copy padded with zeros; lanes past the end
+            // are masked off.
+            alignas(16) unsigned char rest[33] = {};
+            const size_t left = n - i;
+            std::memcpy(rest, p + i, left);
+            const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest + 1));
+            const int valid = left >= 16 ? 0xFFFF : (1 << left) - 1;
+            return (_mm_movemask_epi8(Hits(block, next)) & valid) != 0;
         }
 #endif
         for (; i < n; ++i) {
@@ -413,6 +464,7 @@ std::vector<TSearchHit> SearchParagraphs(TBookObject& Book, std::string_view Nee
     const bool converts = &conversion != &Identity();
     TFilter filter;
     const bool filtered = PickFilter(Book, needle, conversion, lower, filter);
+    filter.Prepare();
     const int64_t bodyLast = Book.Body.Count() - 1;
     std::string joined;
     std::string plain;

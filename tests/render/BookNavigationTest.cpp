@@ -148,6 +148,23 @@ TEST(SearchParagraphs, WalksTheParagraphIndexAsTheParagraphReaderDoes)
     }
 }
 
+TEST(SearchParagraphs, FindsANeedleThatMarkupOrALineEndSplitsInTheBody)
+{
+    TBookObject book;
+    book.Body.SetText(
+        "<P id=\"par1\">a ca<i\r\nx>t\r\n<P id=\"par2\">c<b>a</b>t\r\n"
+        "<P id=\"par3\">xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxCAT\r\n<P id=\"par4\">ca\r\nt\r\n"
+        "<P id=\"par5\">one more c a t\r\n");
+    for (const char* start : { "0", "2", "3", "4", "6" })
+        book.Info.Section("Paragraph First Line")->Add(start);
+    std::vector<int> got;
+    for (const TSearchHit& hit : SearchParagraphs(book, "cat"))
+        got.push_back(hit.Paragraph);
+    EXPECT_EQ(got, std::vector<int>({ 1, 2, 3 }));
+    ExpectSameHits(SearchParagraphs(book, "ca t"), SearchByParagraphText(book, "ca t"));
+    EXPECT_EQ(SearchParagraphs(book, "ca t").size(), 1u);
+}
+
 TEST(SearchParagraphs, AnEmptyNeedleOrABookWithoutIndexFindsNothing)
 {
     const std::unique_ptr<TBookObject> book = ConvertedBook("gutenberg/pg27761-hamlet.txt");
