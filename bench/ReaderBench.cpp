@@ -3,10 +3,8 @@
 // remembered page is shown, and auto-scroll at speed 100 against its one pixel a millisecond.
 // The start runs this program again as a child, once per iteration, so every start is a new
 // process as the person's would be; the child reports its moments on the shared monotonic clock.
-#include "app/unitAbout.h"
+#include "app/unitProgram.h"
 #include "app/unitSettings.h"
-#include "app/unitSplash.h"
-#include "app/unitTranslateForms.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitThreadTimer.h"
@@ -14,11 +12,9 @@
 #include "reader/unitMainLogic.h"
 #include "reader/unitOptionsPanel.h"
 #include "reader/unitPaging.h"
-#include "text/unitBookWizard.h"
 #include "text/unitImportFromArc.h"
 #include "text/unitImportUi.h"
 #include "text/unitParagraphFormat.h"
-#include "text/unitTextProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,7 +124,7 @@ bool WaitOneStatusTick(TfrmMain& Form)
     });
 }
 
-int CurrentParagraphOf(TBookObject& Book) { return OptionInt(*Book.CurrentState(), "Current Paragraph", -1); }
+int CurrentParagraphOf(TBookObject& Book) { return Book.CurrentParagraph(); }
 
 size_t PageBytes(TBookObject& Book, int Page)
 {
@@ -215,7 +211,7 @@ void BM_NextChapter(benchmark::State& State)
     TfrmMain& form = *reader.Form;
     TBookObject& book = *form.Book();
     QAction* next = reader.Action("actNext");
-    const int pages = PageCountOf(book);
+    const int pages = book.PageCount();
     if (pages < 3) {
         State.SkipWithError("the book has too few chapters");
         return;
@@ -232,8 +228,8 @@ void BM_NextChapter(benchmark::State& State)
         return;
     }
     const auto tickFound = [&] {
-        const int first = FirstParagraphOfPage(book, form.CurrentPage());
-        const int last = LastParagraphOfPage(book, form.CurrentPage());
+        const int first = book.FirstParagraphOfPage(form.CurrentPage());
+        const int last = book.LastParagraphOfPage(form.CurrentPage());
         const int p = CurrentParagraphOf(book);
         return p >= first && p <= last;
     };
@@ -456,7 +452,7 @@ int MakeLibrary(const std::string& Folder, int argc, char** argv)
     }
     book->GeneralInfo()->SetValue("Uniquie Identifier", id);
     book->FileName = original;
-    book->CurrentState()->SetInt("Current Paragraph", FirstParagraphOfPage(*book, 2) + 5);
+    book->SetCurrentParagraph(book->FirstParagraphOfPage(2) + 5);
     const bool saved = book->Save();
     book->Close();
     Options->SetValue("SelectedBook", id);
@@ -492,8 +488,9 @@ private:
     std::function<void()> FOnShow;
 };
 
-// Child: the program's start as unitProgram does it, reporting on standard output when the
-// remembered page is shown and when the first show is over, then closing as Exit does.
+// Child: the program's start as velmora/main.cpp does it, with the windows unitProgram makes,
+// reporting on standard output when the remembered page is shown and when the first show is over,
+// then closing as Exit does.
 int StartOnce(const std::string& Folder, int argc, char** argv)
 {
     const long long enteredNs = NowNs();
@@ -508,21 +505,9 @@ int StartOnce(const std::string& Folder, int argc, char** argv)
     long long pageNs = -1;
     int result = 0;
     {
-        TfrmMain main;
-        frmMain = &main;
+        TProgramWindows windows;
+        TfrmMain& main = windows.Main();
         main.SetMessageSink([](const QString& Text) { std::cerr << Text.toStdString() << "\n"; });
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            main.setGeometry(screen->geometry());
-        TfrmSplash splash;
-        frmSplash = &splash;
-        TfrmTextProcessor progress;
-        frmTextProcessor = &progress;
-        TfrmBookWizard wizard;
-        frmBookWizard = &wizard;
-        TfrmAbout about(&main);
-        frmAbout = &about;
-        TWindowImportUi importUi(&progress, &wizard, &main);
-        SetImportUi(&importUi);
 
         QWidget* trail = main.findChild<QWidget*>(QStringLiteral("panPageTrail"));
         int remembered = -1;
@@ -549,17 +534,10 @@ int StartOnce(const std::string& Folder, int argc, char** argv)
             });
         });
 
-        TranslateAllForms();
         main.show();
         result = QApplication::exec();
         if (trail)
             trail->removeEventFilter(&watch);
-        SetImportUi(nullptr);
-        frmAbout = nullptr;
-        frmBookWizard = nullptr;
-        frmTextProcessor = nullptr;
-        frmSplash = nullptr;
-        frmMain = nullptr;
     }
     return SaveSettings() ? result : 1;
 }

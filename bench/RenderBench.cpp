@@ -99,16 +99,14 @@ void BM_WrapPageAndSave(benchmark::State& State)
     TBenchFolder& folder = Folder();
     TBookObject book;
     book.CurrentState()->SetValue("Encoding", "Windows-1252");
-    ReaderBook = &book;
     const TStringList chapter = Chapter();
     const std::string target = folder.Root.string() + "/data/templates/" + kPageFileName;
     for (auto _ : State) {
         TStringList lines = chapter;
-        WrapPage(lines, false);
+        WrapPage(lines, book, false);
         lines.SaveToFile(target);
         benchmark::DoNotOptimize(lines.Count());
     }
-    ReaderBook = nullptr;
     State.SetBytesProcessed(
         static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(chapter.Text().size()));
 }

@@ -4,7 +4,6 @@
 #include "common/unitStringList.h"
 #include "library/unitBookEditor.h"
 #include "persist/unitBookObject.h"
-#include "speech/unitAppBusy.h"
 #include "text/unitTextEditor.h"
 
 #include <QAction>
@@ -62,7 +61,6 @@ void Prepare()
     static char name[] = "velmora_editors_bench";
     static char* argv[] = { name, nullptr };
     new QApplication(argc, argv);
-    dlgAppBusy = new TdlgAppBusy();
 }
 
 // Runs Answer once Window shows modally.

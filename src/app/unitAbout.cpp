@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAbout* frmAbout = nullptr;
-
 TfrmAbout::TfrmAbout(QWidget* Parent)
     : QDialog(Parent)
 {

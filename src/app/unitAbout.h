@@ -19,6 +19,3 @@ private:
     QLabel* lbCopyright = nullptr;
     QPushButton* btOK = nullptr;
 };
-
-// The program's one about box, or nullptr before the program block made it.
-extern TfrmAbout* frmAbout;

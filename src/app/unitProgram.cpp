@@ -1,8 +1,6 @@
-// The windowed program: the settings before any window, the windows in their order (those built
-// so far), the message loop, the settings written back at exit. SIGTERM and SIGINT close the main
-// window as Exit does.
+#include "app/unitProgram.h"
+
 #include "app/unitAbout.h"
-#include "app/unitCommandLine.h"
 #include "app/unitSettings.h"
 #include "app/unitSplash.h"
 #include "app/unitTranslateForms.h"
@@ -10,248 +8,119 @@
 #include "library/unitBookCategory.h"
 #include "library/unitBookEditor.h"
 #include "library/unitBooksMan.h"
-#include "speech/unitReadAloud.h"
 #include "net/unitDownload.h"
 #include "net/unitWebBrowser.h"
-#include "common/unitAnsi.h"
-#include "common/unitMemory.h"
-#include "platform/unitBrowser.h"
 #include "reader/unitBookmarks.h"
 #include "reader/unitMain.h"
 #include "reader/unitSearch.h"
 #include "reader/unitTOC.h"
+#include "speech/unitReadAloud.h"
 #include "speech/unitAppBusy.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
-#include "text/unitTextEditor.h"
 #include "text/unitImportUi.h"
+#include "text/unitTextEditor.h"
 #include "text/unitTextProcessor.h"
 #include "translate/unitTransForm.h"
 #include "translate/unitTranslate.h"
 
-#include <QApplication>
-#include <QDesktopServices>
-#include <QMessageBox>
+#include <QGuiApplication>
 #include <QScreen>
-#include <QSocketNotifier>
-#include <QUrl>
-
-#include <clocale>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <iostream>
-#include <string>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <utility>
-#include <vector>
 
 namespace {
 
-int GSignalPipe[2] = { -1, -1 };
-
-void OnQuitSignal(int)
-{
-    const char byte = 1;
-    // Nothing else is safe in a signal handler; the loop reads the byte.
-    [[maybe_unused]] const ssize_t written = ::write(GSignalPipe[1], &byte, 1);
-}
-
-// Quits on SIGTERM and SIGINT through the main window's own close, so the position is stored.
-void WatchQuitSignals(QObject* Owner)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, GSignalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(GSignalPipe[0], QSocketNotifier::Read, Owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, Owner, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(GSignalPipe[0], &byte, 1);
-        if (frmMain)
-            frmMain->close();
-        else
-            QApplication::quit();
-    });
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-// Qt ends the process with abort() (and a core dump) when its display cannot be opened. While
-// the application object is made, its messages are held back; a fatal one becomes one line.
-std::vector<std::pair<QtMsgType, QString>> GHeldMessages;
-QtMessageHandler GPreviousHandler = nullptr;
-
-void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
-{
-    if (Type != QtFatalMsg) {
-        GHeldMessages.emplace_back(Type, Text);
-        return;
+// The reader window as the library manager's reader.
+class TMainWindowReader : public IBooksManReader {
+public:
+    explicit TMainWindowReader(TfrmMain& Main)
+        : FMain(Main)
+    {
     }
-    (void)Context;
-    (void)Text;
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* display = std::getenv("DISPLAY");
-    std::cerr << "velmora: cannot open the display";
-    if (platform && *platform)
-        std::cerr << " (platform \"" << platform << "\")";
-    else if (display && *display)
-        std::cerr << " \"" << display << "\"";
-    std::cerr << "; to run without a screen: QT_QPA_PLATFORM=offscreen velmora" << std::endl;
-    std::_Exit(1);
-}
+    TBookObject* CurrentBook() override { return FMain.Book(); }
+    void CloseBook() override { FMain.CloseBook(); }
+    void OpenSelectedBook() override { FMain.OpenSelectedBook(); }
 
-void ReleaseStartupMessages()
-{
-    qInstallMessageHandler(GPreviousHandler);
-    for (const auto& [type, text] : GHeldMessages)
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::cerr << text.toStdString() << std::endl;
-    GHeldMessages.clear();
-}
+private:
+    TfrmMain& FMain;
+};
+
+// The dictionary index, read once before any window; it stays empty when it cannot be read.
+struct TLoadedDictionary {
+    TLoadedDictionary() { Index.LoadFromFile(DictionaryIndexPath(ProgramFolder)); }
+    TDictionaryIndex Index;
+};
 
 } // namespace
 
-int main(int argc, char** argv)
+// Members are made in this order and let go in the reverse one; windows of later work join the
+// order where they belong.
+struct TProgramWindows::TWindows {
+    TLoadedDictionary Dictionary;
+    TfrmMain Main;
+    TdlgTranslate Translate { Dictionary.Index, DictionaryTextPath(ProgramFolder), &Main };
+    TfrmDownload Download;
+    TdlgBookCategory Category;
+    TdlgBookAuthor Author;
+    TdlgSearch Search;
+    TdlgImportType ImportType;
+    TdlgSelectFile SelectFile;
+    TfrmSplash Splash;
+    TfrmBooksMan BooksMan;
+    TdlgAppBusy Busy;
+    TfrmTextEditor TextEditor;
+    TfrmBookEditor BookEditor;
+    TfrmTextProcessor Progress;
+    TfrmBookWizard Wizard;
+    TfrmTOC Contents;
+    TfrmBookmarks Bookmarks;
+    TfrmWebBrowser WebBrowser;
+    TfrmAbout About { &Main };
+    TMainWindowReader Reader { Main };
+    TWindowImportUi ImportUi { &Progress, &Wizard, &ImportType, &SelectFile, &Main };
+};
+
+TProgramWindows::TProgramWindows()
+    : F(std::make_unique<TWindows>())
 {
-    ReturnLargeBlocksToTheSystem();
-    const TProgramArguments arguments = ParseProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (!arguments.Error.empty()) {
-        std::cerr << "velmora: " << arguments.Error << "\n" << ProgramUsage();
-        return 2;
-    }
-    if (arguments.Help) {
-        std::cout << ProgramUsage();
-        return 0;
-    }
-    if (arguments.Version) {
-        std::cout << ProgramVersion() << "\n";
-        return 0;
-    }
-    const std::string noDisplay = NoDisplayMessage(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-        std::getenv("WAYLAND_DISPLAY"), arguments.PlatformGiven);
-    if (!noDisplay.empty()) {
-        std::cerr << noDisplay << std::endl;
-        return 1;
-    }
-    const std::string dataDir = arguments.DataDir;
-
-    std::string startupError;
-    try {
-        LoadSettings(TStartupOptions { argv[0], dataDir });
-    } catch (const std::exception& Error) {
-        startupError = Error.what();
-    }
-
-    PrepareBrowserEngine();
-    GPreviousHandler = qInstallMessageHandler(HoldStartupMessage);
-    QApplication application(argc, argv);
-    ReleaseStartupMessages();
-    QApplication::setApplicationName(QStringLiteral("Velmora"));
-    QApplication::setDesktopFileName(QStringLiteral("velmora"));
-    // Qt takes the locale's number format; settings and templates are written with ".".
-    std::setlocale(LC_NUMERIC, "C");
-    if (!startupError.empty()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
-            QString::fromStdString(ToUtf8(startupError, AnsiCodePage())));
-        return 1;
-    }
-    SetOpenDocumentHandler([](const std::string& Path, const std::string&, const std::string&, int) {
-        return QDesktopServices::openUrl(AddressToUrl(QString::fromStdString(ToUtf8(Path, AnsiCodePage()))));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        F->Main.setGeometry(screen->geometry());
+    F->Main.SetBookChooser([this] { return F->BooksMan.Execute(); });
+    F->Main.SetAboutBox(&F->About);
+    F->Main.SetTranslateDialog(&F->Translate);
+    F->Main.SetNavigationWindows(&F->Contents, &F->Bookmarks, &F->Search);
+    F->Contents.SetShowPage([this](int Number, bool ShowTrail, bool ByParagraph) {
+        F->Main.ShowPage(Number, ShowTrail, ByParagraph);
     });
-    WatchQuitSignals(&application);
-    // Read once, before any window; it stays empty when the index cannot be read.
-    TDictionaryIndex dictionaryIndex;
-    dictionaryIndex.LoadFromFile(DictionaryIndexPath(ProgramFolder));
+    F->Bookmarks.SetBookmarkClick([this](int Tag) { F->Main.BookmarkItemClick(Tag); });
+    QObject::connect(&F->Main, &TfrmMain::FormShown, &F->Splash, &TfrmSplash::HideSplash);
+    F->BooksMan.SetReader(&F->Reader, &F->Main);
+    F->BooksMan.SetValueDialogs(&F->Author, &F->Category);
+    F->BooksMan.SetHeaderEditor([this](TBookObject& Book) { F->BookEditor.Execute(Book); });
+    F->BooksMan.SetCaptionSpeaker(
+        [this](const QString& Caption) { F->Main.ReadAloud()->SpeakCaption(Caption); });
+    F->BooksMan.SetWebBrowser([this] { return F->WebBrowser.Execute(); });
+    F->TextEditor.SetBusy(&F->Busy);
+    F->BookEditor.SetTextEditor(&F->TextEditor);
+    F->ImportUi.SetDownloadWindow(&F->Download);
+    SetImportUi(&F->ImportUi);
+    TranslateAllForms();
+}
 
-    int result = 0;
-    {
-        TfrmMain main;
-        frmMain = &main;
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            main.setGeometry(screen->geometry());
-        TdlgTranslate translate(dictionaryIndex, DictionaryTextPath(ProgramFolder), &main);
-        main.SetTranslateDialog(&translate);
-        TfrmDownload download;
-        // Windows of later work join this order where they belong.
-        TdlgBookCategory category;
-        dlgBookCategory = &category;
-        TdlgBookAuthor author;
-        dlgBookAuthor = &author;
-        TdlgSearch search;
-        TdlgImportType importType;
-        dlgImportType = &importType;
-        TdlgSelectFile selectFile;
-        dlgSelectFile = &selectFile;
-        TfrmSplash splash;
-        frmSplash = &splash;
-        TfrmBooksMan booksMan;
-        frmBooksMan = &booksMan;
-        TdlgAppBusy busy;
-        dlgAppBusy = &busy;
-        TfrmTextEditor textEditor;
-        frmTextEditor = &textEditor;
-        TfrmBookEditor bookEditor;
-        frmBookEditor = &bookEditor;
-        booksMan.SetHeaderEditor([&bookEditor](TBookObject& Book) { bookEditor.Execute(Book); });
-        TfrmTextProcessor progress;
-        frmTextProcessor = &progress;
-        TfrmBookWizard wizard;
-        frmBookWizard = &wizard;
-        TfrmTOC contents;
-        TfrmBookmarks bookmarks;
-        contents.SetShowPage([&main](int Number, bool Trail, bool ByParagraph) { main.ShowPage(Number, Trail, ByParagraph); });
-        bookmarks.SetBookmarkClick([&main](int Tag) { main.BookmarkItemClick(Tag); });
-        main.SetNavigationWindows(&contents, &bookmarks, &search);
-        TfrmWebBrowser webBrowser;
-        booksMan.SetCaptionSpeaker([&main](const QString& Caption) { main.ReadAloud()->SpeakCaption(Caption); });
-        booksMan.SetWebBrowser([&webBrowser] { return webBrowser.Execute(); });
-        TfrmAbout about(&main);
-        frmAbout = &about;
-        TWindowImportUi importUi(&progress, &wizard, &main);
-        importUi.SetDownloadWindow(&download);
-        SetImportUi(&importUi);
+TProgramWindows::~TProgramWindows()
+{
+    SetImportUi(nullptr);
+    F->Main.SetTranslateDialog(nullptr);
+    F->Main.SetNavigationWindows(nullptr, nullptr, nullptr);
+}
 
-        TranslateAllForms();
-        if (!arguments.BookFile.empty() && Library && Options) {
-            std::string error;
-            const std::string id = BookIdForFile(*Library, arguments.BookFile, error);
-            if (!id.empty())
-                Options->SetValue("SelectedBook", id);
-            else
-                QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromStdString(error));
-        }
-        main.show();
-        result = QApplication::exec();
+TfrmMain& TProgramWindows::Main() const { return F->Main; }
 
-        SetImportUi(nullptr);
-        frmAbout = nullptr;
-        frmBookWizard = nullptr;
-        frmTextProcessor = nullptr;
-        frmBookEditor = nullptr;
-        frmTextEditor = nullptr;
-        dlgAppBusy = nullptr;
-        frmBooksMan = nullptr;
-        frmSplash = nullptr;
-        dlgSelectFile = nullptr;
-        dlgImportType = nullptr;
-        dlgBookAuthor = nullptr;
-        dlgBookCategory = nullptr;
-        main.SetTranslateDialog(nullptr);
-        main.SetNavigationWindows(nullptr, nullptr, nullptr);
-        frmMain = nullptr;
-    }
+TfrmBooksMan& TProgramWindows::BooksMan() const { return F->BooksMan; }
 
-    std::string saveError;
-    if (!SaveSettings(&saveError)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
-            QString::fromStdString(ToUtf8(saveError, AnsiCodePage())));
-        return result == 0 ? 1 : result;
-    }
-    return result;
+std::vector<QWidget*> TProgramWindows::Windows() const
+{
+    return { &F->Main, &F->Translate, &F->Download, &F->Category, &F->Author, &F->Search,
+        &F->ImportType, &F->SelectFile, &F->Splash, &F->BooksMan, &F->Busy, &F->TextEditor,
+        &F->BookEditor, &F->Progress, &F->Wizard, &F->Contents, &F->Bookmarks, &F->WebBrowser,
+        &F->About };
 }

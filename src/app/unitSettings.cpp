@@ -435,3 +435,9 @@ bool OpenDocument(const std::string& Path, const std::string& Parameters, const 
 {
     return GOpenDocumentHandler && GOpenDocumentHandler(Path, Parameters, Folder, ShowCommand);
 }
+
+const TOptionsList& Settings()
+{
+    static const TOptionsList kEmpty;
+    return Options ? *Options : kEmpty;
+}

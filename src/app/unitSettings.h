@@ -17,6 +17,9 @@
 extern std::string ProgramFolder;
 extern std::string DataFolder;
 extern std::unique_ptr<TOptionsList> Options;
+// The settings to read: Options, or an empty list while there are none (before start-up, in
+// tests), so a reader gets its default.
+const TOptionsList& Settings();
 extern std::unique_ptr<TOptionsList> Encodings;
 extern std::unique_ptr<TMultiOptions> Messages;
 // A section of Messages, or nullptr.

@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <QScreen>
 
-TfrmSplash* frmSplash = nullptr;
-
 namespace {
 constexpr int kSplashSize = 300;
 }

@@ -18,6 +18,3 @@ protected:
 private:
     bool FBusyCursor = false;
 };
-
-// The program's one splash window, or nullptr before the program block made it.
-extern TfrmSplash* frmSplash;

@@ -16,11 +16,6 @@ bool ParseNumber(const std::string& S, int& N)
     }
 }
 
-TCodePage BookCodePage(TBookObject& Book)
-{
-    return CodePageOfCharset(Book.CurrentState()->GetValue("Encoding"));
-}
-
 } // namespace
 
 int RunInfo(TCliContext& Context)
@@ -31,7 +26,7 @@ int RunInfo(TCliContext& Context)
     book.FileName = Context.Args[0];
     if (!book.Info.LoadFromBookFile())
         return Fail(NamedFailure("Cannot read the book", book.FileName));
-    const TCodePage codePage = BookCodePage(book);
+    const TCodePage codePage = book.CodePage();
     for (const auto& line : SplitLines(book.Info.SaveToText()))
         PrintLine(Context, line, codePage);
     return kExitOk;
@@ -50,7 +45,7 @@ int RunPage(TCliContext& Context)
     TStringList lines;
     if (!book.GetPage(number, &lines))
         return Fail("No page " + Context.Args[1] + " in the book");
-    const TCodePage codePage = BookCodePage(book);
+    const TCodePage codePage = book.CodePage();
     for (const auto& line : lines.Lines())
         PrintLine(Context, line, codePage);
     return kExitOk;
@@ -76,7 +71,7 @@ int RunParagraph(TCliContext& Context)
         return Fail(BookOpenFailure(code, book.FileName));
     const std::string text = book.GetParagraphText(number, strip);
     // The paragraph reader has already turned cp866 text into Windows-1251.
-    TCodePage codePage = BookCodePage(book);
+    TCodePage codePage = book.CodePage();
     if (codePage == TCodePage::cp866)
         codePage = TCodePage::cp1251;
     PrintLine(Context, text, codePage);

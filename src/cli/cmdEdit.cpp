@@ -28,8 +28,7 @@ int RunSet(TCliContext& Context)
     book.FileName = Context.Args[0];
     if (!book.Info.LoadFromBookFile())
         return Fail(NamedFailure("Cannot read the book", book.FileName));
-    const TOptionsList* state = book.Info.FindSection("Current State");
-    const TCodePage codePage = CodePageOfCharset(state ? state->GetValue("Encoding") : "");
+    const TCodePage codePage = book.CodePage();
     const auto typed
         = [&](const std::string& S) { return Context.Raw ? S : FromUtf8(S, codePage); };
     book.Info.Section(typed(Context.Args[1]))

@@ -188,7 +188,7 @@ std::string OneLineCaption(const std::string& Caption)
 // and the caption, indented so that the book lines stay the only ones at the margin.
 void ExplainContents(TCliContext& Context, TBookObject& Book, const TOptionsList& Rules)
 {
-    const TCodePage codePage = CodePageOfCharset(Book.CurrentState()->GetValue("Encoding"));
+    const TCodePage codePage = Book.CodePage();
     for (const TContentsEntry& entry : ContentsEntries(Book)) {
         std::string rule = Rules.GetValue(std::to_string(entry.Number));
         if (rule.empty())

@@ -33,7 +33,7 @@ int RunContents(TCliContext& Context)
     TBookObject book;
     if (!OpenBook(book, Context.Args[0], false))
         return Fail("Cannot read the book " + Context.Args[0]);
-    const TCodePage codePage = CodePageOfCharset(book.CurrentState()->GetValue("Encoding"));
+    const TCodePage codePage = book.CodePage();
     for (const TContentsEntry& entry : ContentsEntries(book))
         PrintLine(Context,
             std::to_string(entry.Number) + "\t" + entry.Paragraph + "\t" + entry.Caption, codePage);

@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TdlgBookAuthor* dlgBookAuthor = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 399;

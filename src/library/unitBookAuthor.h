@@ -39,6 +39,3 @@ public:
     explicit TdlgBookAuthor(QWidget* Parent = nullptr);
     QComboBox* cbAuthor = nullptr;
 };
-
-// The program's dialog, made once at start; nullptr before.
-extern TdlgBookAuthor* dlgBookAuthor;

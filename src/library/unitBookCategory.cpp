@@ -1,7 +1,5 @@
 #include "library/unitBookCategory.h"
 
-TdlgBookCategory* dlgBookCategory = nullptr;
-
 TdlgBookCategory::TdlgBookCategory(QWidget* Parent)
     : TBookValueDialog("cbCategory", "Change Books Category", true, Parent)
 {

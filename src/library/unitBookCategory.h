@@ -9,6 +9,3 @@ public:
     explicit TdlgBookCategory(QWidget* Parent = nullptr);
     QComboBox* cbCategory = nullptr;
 };
-
-// The program's dialog, made once at start; nullptr before.
-extern TdlgBookCategory* dlgBookCategory;

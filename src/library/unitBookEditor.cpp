@@ -25,7 +25,6 @@
 #include <cerrno>
 #include <cstring>
 
-TfrmBookEditor* frmBookEditor = nullptr;
 
 namespace {
 
@@ -187,12 +186,12 @@ void TfrmBookEditor::ConnectHandlers()
 
 QString TfrmBookEditor::Decode(const std::string& Bytes) const
 {
-    return QString::fromStdString(ToUtf8(Bytes, BookCodePage(*Book)));
+    return QString::fromStdString(ToUtf8(Bytes, Book->CodePage()));
 }
 
 std::string TfrmBookEditor::Encode(const QString& Text) const
 {
-    return FromUtf8(Text.toStdString(), BookCodePage(*Book));
+    return FromUtf8(Text.toStdString(), Book->CodePage());
 }
 
 bool TfrmBookEditor::Confirm(const QString& Text)
@@ -497,7 +496,7 @@ void TfrmBookEditor::actEditSourceExecute()
     }
     if (Modified)
         Book->Info.LoadFromText(header);
-    TfrmTextEditor* editor = FTextEditor ? FTextEditor : frmTextEditor;
+    TfrmTextEditor* editor = FTextEditor;
     if (!editor) {
         if (!FOwnTextEditor)
             FOwnTextEditor = new TfrmTextEditor(this);

@@ -103,6 +103,3 @@ private:
     // True while the tree is filled: its selection changes are not the person's.
     bool FFilling = false;
 };
-
-// The program's header editor, made once at start; nullptr before.
-extern TfrmBookEditor* frmBookEditor;

@@ -3,11 +3,9 @@
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
 #include "library/unitBookAuthor.h"
-#include "library/unitBookCategory.h"
 #include "persist/unitBookObject.h"
 #include "persist/unitLibrary.h"
 #include "platform/unitBrowser.h"
-#include "reader/unitMain.h"
 #include "render/unitSubstitutions.h"
 #include "render/unitViewerFuncs.h"
 #include "text/unitImportFromArc.h"
@@ -36,8 +34,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
-TfrmBooksMan* frmBooksMan = nullptr;
 
 namespace {
 
@@ -113,24 +109,6 @@ QStringList ImportNameFilters()
     }
     return filters;
 }
-
-// The main window as the reader of the library manager.
-class TMainWindowReader : public IBooksManReader {
-public:
-    TBookObject* CurrentBook() override { return frmMain ? frmMain->Book() : nullptr; }
-    void CloseBook() override
-    {
-        if (frmMain)
-            frmMain->CloseBook();
-    }
-    void OpenSelectedBook() override
-    {
-        if (frmMain)
-            frmMain->OpenSelectedBook();
-    }
-};
-
-TMainWindowReader GMainWindowReader;
 
 } // namespace
 
@@ -271,11 +249,7 @@ TfrmBooksMan::TfrmBooksMan(QWidget* Parent)
     UpdateActions();
 }
 
-TfrmBooksMan::~TfrmBooksMan()
-{
-    if (frmBooksMan == this)
-        frmBooksMan = nullptr;
-}
+TfrmBooksMan::~TfrmBooksMan() = default;
 
 QAction* TfrmBooksMan::MakeAction(const char* Name, const char* Caption, const char* Hint)
 {
@@ -418,39 +392,10 @@ void TfrmBooksMan::SetHeaderEditor(THeaderEditor Editor)
     UpdateActions();
 }
 
-TBookValueDialog* TfrmBooksMan::AuthorDialog()
-{
-    if (dlgBookAuthor)
-        return dlgBookAuthor;
-    if (!FAuthorDialog) {
-        FAuthorDialog = new TdlgBookAuthor(this);
-        TranslateForm(FAuthorDialog);
-    }
-    return FAuthorDialog;
-}
-
-TBookValueDialog* TfrmBooksMan::CategoryDialog()
-{
-    if (dlgBookCategory)
-        return dlgBookCategory;
-    if (!FCategoryDialog) {
-        FCategoryDialog = new TdlgBookCategory(this);
-        TranslateForm(FCategoryDialog);
-    }
-    return FCategoryDialog;
-}
-
-IBooksManReader* TfrmBooksMan::Reader()
-{
-    if (FReader)
-        return FReader;
-    return frmMain ? &GMainWindowReader : nullptr;
-}
-
 bool TfrmBooksMan::Execute()
 {
-    if (frmMain)
-        setGeometry(frmMain->geometry());
+    if (FReaderWindow)
+        setGeometry(FReaderWindow->geometry());
     FSelectedBook = Options->GetValue("SelectedBook");
     const bool chosen = exec() == QDialog::Accepted;
     if (chosen)
@@ -645,7 +590,7 @@ void TfrmBooksMan::ShowBookInfo(TBookObject& Book)
         ExpandTemplate(lines, folder + kBookInfoTemplate, BookInfoValues(Book, folder), "|", '|');
         // The page in UTF-8 with its mark, so the panel reads the book's letters right.
         std::string page = "\xEF\xBB\xBF";
-        const TCodePage codePage = BookCodePage(Book);
+        const TCodePage codePage = Book.CodePage();
         for (const std::string& line : lines.Lines())
             page += ToUtf8(line, codePage) + "\r\n";
         const QString target = QString::fromStdString(folder + kBookInfoFileName);
@@ -735,7 +680,7 @@ void TfrmBooksMan::actImportFromInetExecute()
 
 void TfrmBooksMan::actRefreshExecute()
 {
-    IBooksManReader* reader = Reader();
+    IBooksManReader* reader = FReader;
     const bool reading = reader && reader->CurrentBook();
     // The catalogue releases every book object: the reader stores its state and lets go first.
     if (reading)
@@ -778,7 +723,7 @@ void TfrmBooksMan::lvBooksEdited(int, const QString& Caption)
     TBookObject* book = Library->FindBookById(FSelectedBook);
     if (!book)
         return;
-    book->GeneralInfo()->SetValue("Title", FromUtf8(Caption.toStdString(), BookCodePage(*book)));
+    book->GeneralInfo()->SetValue("Title", FromUtf8(Caption.toStdString(), book->CodePage()));
     // A failed save is not reported; the list keeps the new caption.
     book->SaveInfo();
 }
@@ -787,19 +732,19 @@ void TfrmBooksMan::ChangeValue(
     const char* Key, const TValueEntries& Known, TBookValueDialog* Dialog)
 {
     TBookObject* book = Library->FindBookById(FSelectedBook);
-    if (!book)
+    if (!book || !Dialog)
         return;
     std::string value = book->GeneralInfo()->GetValue(Key);
-    if (!Dialog->Execute(&Known, value, BookCodePage(*book)))
+    if (!Dialog->Execute(&Known, value, book->CodePage()))
         return;
     book->GeneralInfo()->SetValue(Key, value);
     book->SaveInfo();
     actRefreshListView->trigger();
 }
 
-void TfrmBooksMan::actAuthorExecute() { ChangeValue("Author", FAuthors, AuthorDialog()); }
+void TfrmBooksMan::actAuthorExecute() { ChangeValue("Author", FAuthors, FAuthorDialog); }
 
-void TfrmBooksMan::actCategoryExecute() { ChangeValue("Category", FCategories, CategoryDialog()); }
+void TfrmBooksMan::actCategoryExecute() { ChangeValue("Category", FCategories, FCategoryDialog); }
 
 void TfrmBooksMan::actDeleteExecute()
 {
@@ -807,7 +752,7 @@ void TfrmBooksMan::actDeleteExecute()
     if (!book || !Confirm(TranslateText("Delete this book?")))
         return;
     const int p = book->ListIndex;
-    IBooksManReader* reader = Reader();
+    IBooksManReader* reader = FReader;
     // The reader stores its state into the file before the file goes, never after.
     if (reader && reader->CurrentBook() == book)
         reader->CloseBook();

@@ -28,7 +28,8 @@ class TBookValueDialog;
 class TBrowserView;
 
 // The reader window as the library manager needs it: its open book must be let go of before the
-// catalogue releases its book objects, and taken up again afterwards.
+// catalogue releases its book objects, and taken up again afterwards. The program hands the
+// manager one over its reader window (app/unitProgram); tests hand their own.
 class IBooksManReader {
 public:
     virtual ~IBooksManReader() = default;
@@ -89,8 +90,19 @@ public:
     // Modal; true when a book was chosen for reading, its identifier then in "SelectedBook".
     bool Execute();
 
-    // Without a reader set the program's main window is the reader, when there is one. Not owned.
-    void SetReader(IBooksManReader* Reader) { FReader = Reader; }
+    // The reader whose book is let go of around a refresh or a delete, and the window whose place
+    // the manager takes when it opens; none owned, each may be null (no reader, no placing).
+    void SetReader(IBooksManReader* Reader, const QWidget* ReaderWindow = nullptr)
+    {
+        FReader = Reader;
+        FReaderWindow = ReaderWindow;
+    }
+    // The dialogs Author and Category run; not owned. Without one the command does nothing.
+    void SetValueDialogs(TBookValueDialog* Author, TBookValueDialog* Category)
+    {
+        FAuthorDialog = Author;
+        FCategoryDialog = Category;
+    }
     void SetImportChooser(TImportChooser Chooser) { FImportChooser = std::move(Chooser); }
     void SetConfirm(TConfirm Confirm) { FConfirm = std::move(Confirm); }
     void SetErrorSink(TErrorSink Sink) { FErrorSink = std::move(Sink); }
@@ -108,9 +120,6 @@ public:
     // The entries of the filter boxes as last built.
     const TValueEntries& AuthorEntries() const { return FAuthors; }
     const TValueEntries& CategoryEntries() const { return FCategories; }
-    // The dialogs step 8 runs: the program's, or the window's own.
-    TBookValueDialog* AuthorDialog();
-    TBookValueDialog* CategoryDialog();
     // Imports the files as "From File" does with Type, the last book made becoming the selected.
     void ImportFiles(const QStringList& Files, int Type);
 
@@ -144,7 +153,6 @@ private:
     void UpdateActions();
     void ShowError(const QString& Text);
     bool Confirm(const QString& Text);
-    IBooksManReader* Reader();
     int SelectedRow() const;
     void SelectRow(int Row);
     void ShowBookInfo(TBookObject& Book);
@@ -171,6 +179,7 @@ private:
     TValueEntries FCategories;
     TBooksListModel* FModel = nullptr;
     IBooksManReader* FReader = nullptr;
+    const QWidget* FReaderWindow = nullptr;
     TImportChooser FImportChooser;
     TCaptionSpeaker FCaptionSpeaker;
     TConfirm FConfirm;
@@ -192,6 +201,3 @@ private:
     QAction* actDelete = nullptr;
     QAction* actRefreshListView = nullptr;
 };
-
-// The program's one library manager, or nullptr before the program made it.
-extern TfrmBooksMan* frmBooksMan;

@@ -2,7 +2,6 @@
 
 #include "persist/unitBookObject.h"
 #include "persist/unitLibrary.h"
-#include "reader/unitMainLogic.h"
 #include "text/unitImportFromArc.h"
 
 #include <algorithm>
@@ -64,12 +63,6 @@ const std::vector<std::string>& FixedCategories()
     return categories;
 }
 
-TCodePage BookCodePage(TBookObject& Book)
-{
-    const TOptionsList* state = Book.Info.FindSection("Current State");
-    return CodePageOfCharset(state ? state->GetValue("Encoding") : std::string());
-}
-
 TBooksList BuildBooksList(TLibrary& Catalogue, const TValueEntries& PreviousAuthors,
     const TValueEntries& PreviousCategories, std::string& FilterAuthor, std::string& FilterCategory,
     const std::string& SelectedBook)
@@ -93,7 +86,7 @@ TBooksList BuildBooksList(TLibrary& Catalogue, const TValueEntries& PreviousAuth
         TBookObject* book = Catalogue.GetBook(i);
         book->ListIndex = -1;
         const TOptionsList* general = book->Info.FindSection("General Info");
-        const TCodePage page = BookCodePage(*book);
+        const TCodePage page = book->CodePage();
         GeneralValue(general, "Author", author);
         GeneralValue(general, "Category", category);
         AppendOnce(list.Authors, authors, author, page);

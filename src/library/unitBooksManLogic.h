@@ -36,9 +36,6 @@ struct TValueEntry {
 };
 using TValueEntries = std::vector<TValueEntry>;
 
-// The code page of a book's own texts, from the "Encoding" of its "Current State".
-TCodePage BookCodePage(TBookObject& Book);
-
 // One list item: the caption ("Title") and the book's position in the catalogue.
 struct TBooksListItem {
     std::string Caption;

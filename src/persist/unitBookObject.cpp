@@ -39,6 +39,17 @@ bool KeyInt(const TOptionsList* Section, int Key, int64_t& Value)
 
 bool HasEntries(const TOptionsList* Section) { return Section && Section->Count() > 0; }
 
+// The first line of Page from "Page First Line"; a book without a page index starts at line 0.
+bool PageFirstLine(const TBookInfo& Info, int Page, int64_t& Line)
+{
+    const TOptionsList* firsts = Info.FindSection("Page First Line");
+    if (!HasEntries(firsts)) {
+        Line = 0;
+        return Page == 1;
+    }
+    return KeyInt(firsts, Page, Line);
+}
+
 // The first line of each key of a page index, found once so that walking all pages stays linear.
 // Keys are decimal numbers, which compare the same with or without regard to case.
 class TKeyIndex {
@@ -68,24 +79,8 @@ private:
 
 bool ParseInt(std::string_view Text, int64_t& Value)
 {
-    size_t i = 0;
-    bool negative = false;
-    if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) {
-        negative = Text[0] == '-';
-        i = 1;
-    }
-    if (i >= Text.size())
-        return false;
-    int64_t number = 0;
-    for (; i < Text.size(); ++i) {
-        if (Text[i] < '0' || Text[i] > '9')
-            return false;
-        number = number * 10 + (Text[i] - '0');
-        if (number > 2147483648LL)
-            return false;
-    }
-    number = negative ? -number : number;
-    if (number > INT32_MAX)
+    int number = 0;
+    if (!TryStrToInt(Text, number))
         return false;
     Value = number;
     return true;
@@ -311,6 +306,31 @@ void TBookObject::CopyBodyLines(int64_t First, int64_t Last, TStringList& Lines)
         Lines.Lines().assign(Body.Lines().begin() + First, Body.Lines().begin() + Last + 1);
 }
 
+TCodePage TBookObject::CodePage() const
+{
+    const TOptionsList* state = Info.FindSection("Current State");
+    return CodePageOfCharset(state ? state->GetValue("Encoding") : std::string());
+}
+
+int TBookObject::CurrentPage() const
+{
+    const TOptionsList* state = Info.FindSection("Current State");
+    return state ? state->GetInt("Current Page", 1) : 1;
+}
+
+void TBookObject::SetCurrentPage(int Page) { CurrentState()->SetInt("Current Page", Page); }
+
+int TBookObject::CurrentParagraph() const
+{
+    const TOptionsList* state = Info.FindSection("Current State");
+    return state ? state->GetInt("Current Paragraph", -1) : -1;
+}
+
+void TBookObject::SetCurrentParagraph(int Paragraph)
+{
+    CurrentState()->SetInt("Current Paragraph", Paragraph);
+}
+
 bool TBookObject::GetPage(int PageNo, TStringList* Lines)
 {
     if (!Lines)
@@ -365,6 +385,50 @@ bool TBookObject::GetPageOfParagraph(int& No, TStringList* Lines)
     }
     CopyBodyLines(first, last, *Lines);
     return true;
+}
+
+int TBookObject::PageCount() const
+{
+    const TOptionsList* firsts = Info.FindSection("Page First Line");
+    return HasEntries(firsts) ? firsts->Count() : 1;
+}
+
+std::vector<long long> TBookObject::ParagraphFirstLines() const
+{
+    std::vector<long long> lines;
+    const TOptionsList* paragraphs = Info.FindSection("Paragraph First Line");
+    if (!paragraphs)
+        return lines;
+    lines.reserve(static_cast<size_t>(paragraphs->Count()));
+    for (int i = 0; i < paragraphs->Count(); ++i) {
+        int64_t line = 0;
+        lines.push_back(LineInt(paragraphs, i, line) ? line : 0);
+    }
+    return lines;
+}
+
+int TBookObject::FirstParagraphOfPage(int Page) const
+{
+    int64_t first = 0;
+    if (!PageFirstLine(Info, Page, first))
+        return 0;
+    const std::vector<long long> lines = ParagraphFirstLines();
+    const auto at = std::lower_bound(lines.begin(), lines.end(), first);
+    if (at == lines.end())
+        return 0;
+    return static_cast<int>(at - lines.begin()) + 1;
+}
+
+int TBookObject::LastParagraphOfPage(int Page) const
+{
+    int64_t first = 0;
+    if (!PageFirstLine(Info, Page, first))
+        return 0;
+    const std::vector<long long> lines = ParagraphFirstLines();
+    int64_t next = 0;
+    if (!PageFirstLine(Info, Page + 1, next))
+        return static_cast<int>(lines.size());
+    return static_cast<int>(std::lower_bound(lines.begin(), lines.end(), next) - lines.begin());
 }
 
 std::string TBookObject::GetParagraphText(int No, bool StripMarkup)

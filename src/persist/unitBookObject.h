@@ -2,6 +2,7 @@
 // body. The catalogue keeps its books info-only; the reader and the editors open one in place.
 #pragma once
 
+#include "common/unitAnsi.h"
 #include "common/unitImage.h"
 #include "persist/unitBookBody.h"
 #include "persist/unitBookInfo.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Raised by LoadFromStream / LoadFromFile for a wrong signature.
 class EBadHeader : public EStreamError {
@@ -83,9 +85,29 @@ public:
     TOptionsList* GeneralInfo() { return Info.Section("General Info"); }
     TOptionsList* CurrentState() { return Info.Section("Current State"); }
 
+    // What every window reads of the Current State. The code page is the one of the charset in
+    // "Encoding" (Windows-1252 without one); the page is 1 and the paragraph -1 (none) when the
+    // value is missing or no number.
+    TCodePage CodePage() const;
+    int CurrentPage() const;
+    void SetCurrentPage(int Page);
+    int CurrentParagraph() const;
+    void SetCurrentParagraph(int Paragraph);
+
     // Lines nullptr answers false.
     bool GetPage(int PageNo, TStringList* Lines);
     bool GetPageOfParagraph(int& No, TStringList* Lines);
+    // The pages the book has: the entries of "Page First Line", or 1 for a book without a page
+    // index.
+    int PageCount() const;
+    // The line numbers of "Paragraph First Line", in order; entries that are no number count as 0.
+    std::vector<long long> ParagraphFirstLines() const;
+    // The number (from 1) of the first paragraph that starts at or after the first line of Page; 0
+    // when the page or the paragraph index is missing.
+    int FirstParagraphOfPage(int Page) const;
+    // The number of the last paragraph that starts before the first line of the page after Page,
+    // or on the last page the number of paragraphs; 0 when the page or the index is missing.
+    int LastParagraphOfPage(int Page) const;
     std::string GetParagraphText(int No, bool StripMarkup);
     bool IsContentsLine(int ParagraphNo);
 

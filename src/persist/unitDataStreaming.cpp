@@ -219,28 +219,41 @@ int TOptionsList::GetInt(std::string_view Key) const
     const std::string value = GetValue(Key);
     if (value.empty())
         return -1;
+    int number = 0;
+    if (!TryStrToInt(value, number))
+        throw EConvertError("'" + value + "' is not a valid integer value");
+    return number;
+}
+
+int TOptionsList::GetInt(std::string_view Key, int Default) const
+{
+    int number = 0;
+    return TryStrToInt(GetValue(Key), number) ? number : Default;
+}
+
+bool TryStrToInt(std::string_view Text, int& Value)
+{
     size_t i = 0;
     bool negative = false;
-    if (value[0] == '-' || value[0] == '+') {
-        negative = value[0] == '-';
+    if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) {
+        negative = Text[0] == '-';
         i = 1;
     }
-    if (i >= value.size())
-        throw EConvertError("'" + value + "' is not a valid integer value");
+    if (i >= Text.size())
+        return false;
     int64_t number = 0;
-    for (; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c < '0' || c > '9')
-            throw EConvertError("'" + value + "' is not a valid integer value");
-        number = number * 10 + (c - '0');
+    for (; i < Text.size(); ++i) {
+        if (Text[i] < '0' || Text[i] > '9')
+            return false;
+        number = number * 10 + (Text[i] - '0');
         if (number > 2147483648LL)
-            throw EConvertError("'" + value + "' is not a valid integer value");
+            return false;
     }
-    if (negative)
-        number = -number;
-    if (number > 2147483647LL)
-        throw EConvertError("'" + value + "' is not a valid integer value");
-    return static_cast<int>(number);
+    number = negative ? -number : number;
+    if (number > INT32_MAX)
+        return false;
+    Value = static_cast<int>(number);
+    return true;
 }
 
 void TOptionsList::SetInt(std::string_view Key, int Value)

@@ -91,6 +91,8 @@ public:
     void SetBool(std::string_view Key, bool Value);
     // -1 when missing; raises EConvertError when the value is not a signed 32-bit integer.
     int GetInt(std::string_view Key) const;
+    // Default when the key is missing or its value is not a signed 32-bit integer; never raises.
+    int GetInt(std::string_view Key, int Default) const;
     void SetInt(std::string_view Key, int Value);
     // The value of line i's key, or the whole line decoded when it has no key.
     std::string GetValueAt(int i) const;
@@ -130,6 +132,9 @@ void WriteBlock(TStream& Stream, TMemoryStream& Memory);
 void ReadBlock(TStream& Stream, TMemoryStream& Memory);
 void WriteObject(TStream& Stream, TPersistObj& Obj);
 void ReadObject(TStream& Stream, TPersistObj& Obj);
+
+// A signed 32-bit decimal with an optional sign, as SetInt writes them; false for anything else.
+bool TryStrToInt(std::string_view Text, int& Value);
 
 std::string EncodeValue(std::string_view S);
 std::string DecodeValue(std::string_view S);

@@ -1,10 +1,6 @@
 #include "reader/unitMain.h"
 
-#include "library/unitBooksMan.h"
-
-#include "app/unitAbout.h"
 #include "app/unitSettings.h"
-#include "app/unitSplash.h"
 #include "app/unitTranslateForms.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
@@ -26,6 +22,7 @@
 #include <QApplication>
 #include <QUrl>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
@@ -39,8 +36,6 @@
 
 #include <exception>
 
-TfrmMain* frmMain = nullptr;
-
 namespace {
 
 const char* const kRussianHelpUrl = "https://velmora.example/ebook/help_rus.html";
@@ -49,11 +44,6 @@ const char* const kHelpFileName = "help.html";
 constexpr int kShowStatusTicks = 4;
 
 QString Tr(const char* Text) { return TranslateText(Text); }
-
-int SettingInt(const char* Key, int Default)
-{
-    return Options ? OptionInt(*Options, Key, Default) : Default;
-}
 
 // Lets the events of the interface thread run until Signal has come Count times or the time is up.
 template <typename TSender, typename TSignal>
@@ -82,8 +72,6 @@ TfrmMain::~TfrmMain()
 {
     if (!FClosed)
         FormClose();
-    if (frmMain == this)
-        frmMain = nullptr;
 }
 
 void TfrmMain::FormCreate()
@@ -212,7 +200,7 @@ void TfrmMain::ConnectHandlers()
     connect(FPaging, &TPagingController::ReloadPageRequested, this, [this] {
         if (!FBook)
             return;
-        const int paragraph = OptionInt(*FBook->CurrentState(), "Current Paragraph", -1);
+        const int paragraph = FBook->CurrentParagraph();
         ShowPage(CurrentPage(), true, false);
         if (paragraph >= 1)
             ScrollToParagraph(paragraph);
@@ -248,8 +236,6 @@ void TfrmMain::FormShow()
     FPaging->RequestDeferredTrail();
     if (FPaging->tmStatus()->Enabled())
         WaitSignals(FPaging->tmStatus(), &TThreadTimer::Timer, kShowStatusTicks, kShowStatusTicks * kStatusInterval * 10);
-    if (frmSplash)
-        frmSplash->HideSplash();
     emit FormShown();
 }
 
@@ -315,12 +301,7 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event)
     return QMainWindow::eventFilter(Watched, Event);
 }
 
-int TfrmMain::CurrentPage() const
-{
-    if (!FBook)
-        return 0;
-    return OptionInt(*FBook->CurrentState(), "Current Page", 1);
-}
+int TfrmMain::CurrentPage() const { return FBook ? FBook->CurrentPage() : 0; }
 
 bool TfrmMain::InstanceLockHeld() const { return FLock && FLock->Held(); }
 
@@ -330,6 +311,13 @@ void TfrmMain::ShowMessage(const QString& Text)
         FMessageSink(Text);
     else
         QMessageBox::information(this, windowTitle(), Text);
+}
+
+void TfrmMain::SetBook(TBookObject* Book)
+{
+    FBook = Book;
+    FPaging->SetBook(Book);
+    panOptions->SetBook(Book);
 }
 
 void TfrmMain::ShowFrontPage()
@@ -350,8 +338,7 @@ void TfrmMain::OpenSelectedBook()
         UpdateTitle();
         return;
     }
-    FBook = book;
-    ReaderBook = book;
+    SetBook(book);
     const TOptionsList* paragraphs = book->Info.FindSection("Paragraph First Line");
     FPaging->SetParagraphCount(paragraphs ? paragraphs->Count() : 0);
     try {
@@ -359,7 +346,7 @@ void TfrmMain::OpenSelectedBook()
     } catch (const std::exception& Error) {
         ShowMessage(QString::fromStdString(ToUtf8(Error.what(), AnsiCodePage())));
     }
-    const int paragraph = OptionInt(*book->CurrentState(), "Current Paragraph", -1);
+    const int paragraph = book->CurrentParagraph();
     if (paragraph < 0) {
         ShowPage(1, true, false);
     } else {
@@ -379,13 +366,12 @@ void TfrmMain::CloseBook()
     const bool pageShown = !FShowingPage && Display->ReadyState() == kReadyComplete && Display->LoadSucceeded();
     const int paragraph = pageShown ? FPaging->ParagraphAtReadingLine() : -1;
     if (paragraph >= 1)
-        FBook->CurrentState()->SetInt("Current Paragraph", paragraph);
+        FBook->SetCurrentParagraph(paragraph);
     FBook->SaveInfo();
     DisableNavigation();
     FBook->Close();
     ++FBookGeneration;
-    FBook = nullptr;
-    ReaderBook = nullptr;
+    SetBook(nullptr);
     FPaging->SetParagraphCount(0);
     FPaging->SetPendingParagraph(-1);
 }
@@ -403,7 +389,7 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
     if (ByParagraph) {
         found = Number >= 1 && book->GetPageOfParagraph(page, &FPageLines);
     } else {
-        found = Number >= 1 && Number <= PageCountOf(*book) && book->GetPage(Number, &FPageLines);
+        found = Number >= 1 && Number <= book->PageCount() && book->GetPage(Number, &FPageLines);
     }
     if (!found) {
         FShowingPage = false;
@@ -412,7 +398,7 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
 
     DisableNavigation();
     try {
-        WrapPage(FPageLines, FPaging->AutoScrollWasOn());
+        WrapPage(FPageLines, *book, FPaging->AutoScrollWasOn());
         FPageLines.SaveToFile(TemplatesFolder() + kPageFileName);
     } catch (const std::exception& Error) {
         FShowingPage = false;
@@ -439,11 +425,11 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
         return;
     }
 
-    book->CurrentState()->SetInt("Current Page", page);
+    book->SetCurrentPage(page);
     // A page shown by number starts at its top (the top margin, while auto-scrolling).
     if (!ByParagraph)
         Display->Evaluate(QStringLiteral("window.scrollTo(0, 0); true"));
-    const int shownParagraph = ByParagraph ? Number : FirstParagraphOfPage(*book, page);
+    const int shownParagraph = ByParagraph ? Number : book->FirstParagraphOfPage(page);
     FPaging->ShowReadingPosition(page, shownParagraph);
     EnableNavigation();
     QCoreApplication::processEvents();
@@ -454,7 +440,7 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
             FPaging->SetPendingParagraph(Number);
         else
             Display->ScrollIntoView(QStringLiteral("par%1").arg(Number));
-        book->CurrentState()->SetInt("Current Paragraph", Number);
+        book->SetCurrentParagraph(Number);
     }
     if (ShowTrail && !FPaging->AutoScrolling())
         FPaging->ShowPageTrail();
@@ -467,7 +453,7 @@ void TfrmMain::ScrollToParagraph(int Number)
     if (!FBook || Display->ReadyState() != kReadyComplete)
         return;
     if (Display->ScrollIntoView(QStringLiteral("par%1").arg(Number)))
-        FBook->CurrentState()->SetInt("Current Paragraph", Number);
+        FBook->SetCurrentParagraph(Number);
 }
 
 void TfrmMain::DisableNavigation()
@@ -519,7 +505,7 @@ void TfrmMain::ApplyOptions()
     } catch (const std::exception& Error) {
         ShowMessage(QString::fromStdString(ToUtf8(Error.what(), AnsiCodePage())));
     }
-    const int paragraph = OptionInt(*FBook->CurrentState(), "Current Paragraph", -1);
+    const int paragraph = FBook->CurrentParagraph();
     ShowPage(CurrentPage(), false, false);
     ScrollToParagraph(paragraph);
     QApplication::restoreOverrideCursor();
@@ -545,7 +531,7 @@ void TfrmMain::actToTopExecute()
 {
     if (!FBook)
         return;
-    const int first = FirstParagraphOfPage(*FBook, CurrentPage());
+    const int first = FBook->FirstParagraphOfPage(CurrentPage());
     ShowPage(ToTopTarget(first, FPaging->ParagraphAtReadingLine()), true, true);
 }
 
@@ -553,7 +539,7 @@ void TfrmMain::actToBottomExecute()
 {
     if (!FBook)
         return;
-    const int last = LastParagraphOfPage(*FBook, CurrentPage());
+    const int last = FBook->LastParagraphOfPage(CurrentPage());
     ShowPage(ToBottomTarget(last, FPaging->ParagraphAtReadingLine()), true, true);
 }
 
@@ -561,7 +547,7 @@ void TfrmMain::actBooksExecute()
 {
     if (actStopVoice->isEnabled())
         actStopVoice->trigger();
-    if (frmBooksMan && frmBooksMan->Execute())
+    if (FBookChooser && FBookChooser())
         OpenSelectedBook();
 }
 
@@ -631,7 +617,7 @@ void TfrmMain::actAddBookmarkExecute()
 {
     // A second add on the same paragraph replaces its bookmark with the paragraph's text again.
     if (FBook)
-        AddBookmark(*FBook, OptionInt(*FBook->CurrentState(), "Current Paragraph", -1));
+        AddBookmark(*FBook, FBook->CurrentParagraph());
 }
 
 void TfrmMain::actShowHelpExecute()
@@ -653,8 +639,8 @@ void TfrmMain::actShowHelpExecute()
 
 void TfrmMain::actAboutExecute()
 {
-    if (frmAbout)
-        frmAbout->exec();
+    if (FAbout)
+        FAbout->exec();
 }
 
 void TfrmMain::actCopyExecute() { Display->Copy(); }
@@ -686,7 +672,7 @@ void TfrmMain::ScrollByLine(bool Up)
     if (!FBook || !Display->LoadSucceeded())
         return;
     FPaging->HidePageTrail();
-    const int step = LineScrollPixels(SettingInt("Font Size", 22));
+    const int step = LineScrollPixels(Settings().GetInt("Font Size", 22));
     Display->ScrollBy(0, Up ? -step : step);
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -39,6 +40,8 @@ class TfrmMain : public QMainWindow {
 public:
     // Shows a message to the person; tests put their own in place of the message box.
     using TMessageSink = std::function<void(const QString& Text)>;
+    // Runs the library manager; true when a book was chosen, its identifier then in "SelectedBook".
+    using TBookChooser = std::function<bool()>;
 
     // The window's start: the lock, the caption, the layout, the controls from the settings.
     explicit TfrmMain(QWidget* Parent = nullptr);
@@ -71,6 +74,9 @@ public:
     void SetMessageSink(TMessageSink Sink) { FMessageSink = std::move(Sink); }
     // The dialog a word of the page opens; without one the dictionary counts as missing.
     void SetTranslateDialog(TdlgTranslate* Dialog) { FTranslateDialog = Dialog; }
+    // The collaborators the program hands the window; without them MyBooks and About do nothing.
+    void SetBookChooser(TBookChooser Chooser) { FBookChooser = std::move(Chooser); }
+    void SetAboutBox(QDialog* About) { FAbout = About; }
     TPagingController* Paging() const { return FPaging; }
     // Reading aloud and the "Voice" tab.
     TReadAloud* ReadAloud() const { return FReadAloud; }
@@ -88,7 +94,7 @@ public:
     QMenu* mnContext = nullptr;
 
 signals:
-    // The first show has opened the book and the splash is gone.
+    // The first show has opened the book and shown its displays; the program hides the splash here.
     void FormShown();
 
 protected:
@@ -112,6 +118,8 @@ private:
     QToolButton* SkinButton(QWidget* Parent, const char* Name, QAction* Action);
     QToolButton* SkinButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint);
     void ShowMessage(const QString& Text);
+    // The open book, handed to the paging controller and the options panel as well.
+    void SetBook(TBookObject* Book);
     void ShowFrontPage();
     void ScrollByLine(bool Up);
     void PopupBelow(QMenu* Menu, QWidget* Anchor, bool Below, int Gap);
@@ -156,6 +164,8 @@ private:
     TfrmBookmarks* FBookmarks = nullptr;
     TdlgSearch* FSearch = nullptr;
     TdlgTranslate* FTranslateDialog = nullptr;
+    TBookChooser FBookChooser;
+    QDialog* FAbout = nullptr;
 
     QWidget* panToolbar = nullptr;
     QToolBar* ToolBar1 = nullptr;
@@ -209,6 +219,3 @@ private:
     QAction* actSearch = nullptr;
     QAction* actFind = nullptr;
 };
-
-// The program's one main window, or nullptr before the program block made it.
-extern TfrmMain* frmMain;

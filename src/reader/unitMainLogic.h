@@ -1,7 +1,8 @@
-// unitMainLogic: what the reader window computes -- the paragraphs that start and end a page, the
-// targets of "to the top" and "to the bottom", the keyboard map, the commands a page sends through
-// its title, the line step of scrolling, the title line -- as plain functions, and the lock file
-// held while the program runs.
+// unitMainLogic: what the reader window computes -- the targets of "to the top" and "to the
+// bottom", the keyboard map, the commands a page sends through its title, the line step of
+// scrolling, the title line -- as plain functions, and the lock file held while the program runs.
+// The page arithmetic of a book (its pages, the paragraphs that start and end a page) is the
+// book's own (persist/unitBookObject).
 #pragma once
 
 #include "common/unitAnsi.h"
@@ -9,21 +10,9 @@
 #include <QString>
 
 #include <string>
-#include <vector>
 
 class TBookObject;
-class TOptionsList;
 
-// The pages a book has: the entries of "Page First Line", or 1 for a book without a page index.
-int PageCountOf(TBookObject& Book);
-// The line numbers of "Paragraph First Line", in order; entries that are no number count as 0.
-std::vector<long long> ParagraphFirstLines(TBookObject& Book);
-// The number (from 1) of the first paragraph that starts at or after the first line of Page; 0
-// when the page or the paragraph index is missing.
-int FirstParagraphOfPage(TBookObject& Book, int Page);
-// The number of the last paragraph that starts before the first line of the page after Page, or
-// on the last page the number of paragraphs; 0 when the page or the index is missing.
-int LastParagraphOfPage(TBookObject& Book, int Page);
 // A second press goes on past the page: one paragraph back from its first, on from its last.
 int ToTopTarget(int FirstOfPage, int AtReadingLine);
 int ToBottomTarget(int LastOfPage, int AtReadingLine);
@@ -67,8 +56,6 @@ TTitleCommand ParsePageTitle(const QString& Title);
 
 // Pixels of one line step for a font size in pixels: Round(1.18 x size).
 int LineScrollPixels(int FontSize);
-// A setting as an integer; Default when it is missing or no integer.
-int OptionInt(const TOptionsList& Options, const char* Key, int Default);
 
 // The book's General Info "Title" in the book's charset, as the first status line shows it.
 QString BookTitleText(TBookObject& Book);

@@ -80,17 +80,6 @@ QString FromBytes(const std::string& S)
 
 std::string ToBytes(const QString& S) { return WideToAnsi(S.toStdWString(), AnsiCodePage()); }
 
-int IntSetting(const char* Key, int Fallback)
-{
-    if (!Options)
-        return Fallback;
-    try {
-        return Options->GetInt(Key);
-    } catch (...) {
-        return Fallback;
-    }
-}
-
 QColor ToQColor(TColor Color)
 {
     return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
@@ -331,13 +320,13 @@ void TOptionsPanel::LoadOptionsPanel()
     if (!Options)
         return;
     const TChangeEventsOff off(*this);
-    TOptionsList* state = ReaderBook ? ReaderBook->CurrentState() : nullptr;
+    TOptionsList* state = FBook ? FBook->CurrentState() : nullptr;
     WriteOptionDefaults(*Options, state);
     FFontName = FromBytes(Options->GetValue("Font Name"));
-    edFontSize->setValue(IntSetting("Font Size", 22));
+    edFontSize->setValue(Settings().GetInt("Font Size", 22));
     for (const TSwatchKey& s : kSwatchKeys)
         SetSwatchColor(this->*s.Swatch, ToQColor(HexToColor(Options->GetValue(s.Key))));
-    edPageMargin->setValue(IntSetting("Page Margin", 10));
+    edPageMargin->setValue(Settings().GetInt("Page Margin", 10));
     lsEncodings->clear();
     if (Encodings) {
         for (int i = 0; i < Encodings->Count(); ++i)
@@ -355,8 +344,8 @@ void TOptionsPanel::OptionsChanged()
         Options->SetInt("Font Size", edFontSize->value());
         Options->SetValue("Font Name", ToBytes(FFontName));
         const int row = lsEncodings->currentRow();
-        if (row >= 0 && Encodings && row < Encodings->Count() && ReaderBook)
-            ReaderBook->CurrentState()->SetValue("Encoding", Encodings->GetValueAt(row));
+        if (row >= 0 && Encodings && row < Encodings->Count() && FBook)
+            FBook->CurrentState()->SetValue("Encoding", Encodings->GetValueAt(row));
         for (const TSwatchKey& s : kSwatchKeys)
             Options->SetValue(s.Key, ColorToHex(FromQColor(SwatchColor(this->*s.Swatch))));
         Options->SetInt("Page Margin", edPageMargin->value());
@@ -387,14 +376,14 @@ void TOptionsPanel::LoadStartSettings()
     grpLayoutClick(professional ? 1 : 0);
     {
         const TChangeEventsOff off(*this);
-        trPageWidth->setValue(IntSetting("Page Width", 0));
-        trPageHeight->setValue(IntSetting("Page Height", 0));
+        trPageWidth->setValue(Settings().GetInt("Page Width", 0));
+        trPageHeight->setValue(Settings().GetInt("Page Height", 0));
     }
     const std::string texture = Options->GetValue("Table Texture Path");
     if (!texture.empty())
         LoadTableTexture(FromBytes(texture));
     if (FPaging)
-        FPaging->SetPageMargin(IntSetting("Page Margin", FPaging->PageMargin()));
+        FPaging->SetPageMargin(Settings().GetInt("Page Margin", FPaging->PageMargin()));
     QCoreApplication::processEvents();
     if (Options->GetBool("Textured Table")) {
         const QSignalBlocker blocker(ckTexturedTable);
@@ -433,7 +422,7 @@ void TOptionsPanel::btFontClick()
     if (!Options)
         return;
     QFont font(FFontName.isEmpty() ? QStringLiteral("Arial") : FFontName);
-    const int size = IntSetting("Font Size", 22);
+    const int size = Settings().GetInt("Font Size", 22);
     font.setPointSize(size > 0 ? size : 22);
     const bool confirmed = FFontChooser ? FFontChooser(font) : [&] {
         bool ok = false;
@@ -534,7 +523,7 @@ void TOptionsPanel::cbShowScrollBarClick()
     if (FLayout.Display->ReadyState() != kReadyComplete)
         return;
     // The page's style sheet hides the bar too, so it is written again before the refresh.
-    if (ReaderBook) {
+    if (FBook) {
         try {
             MakePageStyle();
         } catch (...) {

@@ -1,8 +1,8 @@
 // unitOptionsPanel: the reader's options panel -- base font and size, the book's code page, the
 // colours, the auto-scroll speed, the page's size and margin on its table, the window layout, the
 // voice -- the settings it keeps with their defaults, and how a change reaches the page.
-// The panel stores into Options and the book open in the reader (ReaderBook); the reader window
-// answers ApplyOptionsRequested with ApplyOptions (style sheet, same page, same paragraph).
+// The panel stores into Options and the book the reader window hands it (SetBook); the reader
+// window answers ApplyOptionsRequested with ApplyOptions (style sheet, same page, same paragraph).
 #pragma once
 
 #include "reader/unitPageLayout.h"
@@ -28,6 +28,7 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class QWidget;
+class TBookObject;
 class TOptionsList;
 class TPagingController;
 
@@ -53,6 +54,9 @@ public:
     // The window's widgets the layout controls move and the paging that keeps the speed and the
     // page margin value; not owned, may be null in tests.
     void Setup(const TLayoutWidgets& Layout, TPagingController* Paging);
+    // The book open in the reader, or nullptr; not owned. The reader window sets it when it opens a
+    // book and clears it when it closes one.
+    void SetBook(TBookObject* Book) { FBook = Book; }
 
     // The reader window's change-events flag: while off, the controls' change events do nothing.
     bool ChangeEvents() const { return FChangeEvents; }
@@ -134,6 +138,7 @@ private:
 
     TLayoutWidgets FLayout;
     TPagingController* FPaging = nullptr;
+    TBookObject* FBook = nullptr;
     bool FChangeEvents = true;
     QString FFontName;
     QImage FTexture;

@@ -23,15 +23,6 @@ void ShowWidget(QWidget* Widget, bool Visible)
         Widget->setVisible(Visible);
 }
 
-int SettingInt(const char* Key)
-{
-    try {
-        return Options ? Options->GetInt(Key) : -1;
-    } catch (...) {
-        return -1;
-    }
-}
-
 void ApplyFrameLayout(const TLayoutWidgets& W, const TFrameLayout& Layout)
 {
     ShowWidget(W.panToolbar, Layout.Toolbar);
@@ -91,7 +82,7 @@ void LayoutPage(const TLayoutWidgets& W)
     if (!W.panMargin)
         return;
     const TPageGeometry g = ComputePageGeometry(
-        W.panMargin->size(), SettingInt("Page Width"), SettingInt("Page Height"));
+        W.panMargin->size(), Settings().GetInt("Page Width", -1), Settings().GetInt("Page Height", -1));
     if (W.Display)
         W.Display->setGeometry(g.Page);
     if (W.Shadow) {

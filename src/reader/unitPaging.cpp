@@ -25,18 +25,6 @@
 
 namespace {
 
-int SettingInt(const char* Key, int Fallback)
-{
-    if (!Options)
-        return Fallback;
-    try {
-        const int value = Options->GetInt(Key);
-        return value < 0 ? Fallback : value;
-    } catch (...) {
-        return Fallback;
-    }
-}
-
 bool RowHasInk(const QImage& Picture, int Y, int FromX, int ToX, TColor Background)
 {
     for (int x = FromX; x < ToX; ++x) {
@@ -151,10 +139,10 @@ TPagingController::TPagingController(QObject* Parent)
     FScroll->setObjectName(QStringLiteral("tmScroll"));
     FClock->setObjectName(QStringLiteral("tmClock"));
     FStatus->SetInterval(kStatusInterval);
-    FScroll->SetInterval(SpeedToInterval(SettingInt("Scroll Speed", 0)));
+    FScroll->SetInterval(SpeedToInterval(Settings().GetInt("Scroll Speed", 0)));
     FScroll->SetHighestPriority(true);
     FClock->setInterval(kClockInterval);
-    FPageMargin = SettingInt("Page Margin", FPageMargin);
+    FPageMargin = Settings().GetInt("Page Margin", FPageMargin);
 }
 
 TPagingController::~TPagingController() = default;
@@ -163,7 +151,7 @@ void TPagingController::Setup(const TPagingWidgets& Widgets)
 {
     W = Widgets;
     if (W.trScrollSpeed && W.edScrollSpeed) {
-        const int speed = SettingInt("Scroll Speed", W.edScrollSpeed->value());
+        const int speed = Settings().GetInt("Scroll Speed", W.edScrollSpeed->value());
         const QSignalBlocker a(W.trScrollSpeed);
         const QSignalBlocker b(W.edScrollSpeed);
         W.edScrollSpeed->setValue(speed);
@@ -209,7 +197,7 @@ int TPagingController::ParagraphAtReadingLine()
 {
     if (!W.Display)
         return -1;
-    return ParagraphAtPoint(*W.Display, 0, FPageMargin, SettingInt("Font Size", 22));
+    return ParagraphAtPoint(*W.Display, 0, FPageMargin, Settings().GetInt("Font Size", 22));
 }
 
 int TPagingController::FindTextTop()
@@ -225,7 +213,7 @@ int TPagingController::FindTextTop()
 
 int TPagingController::FindLastFullLine()
 {
-    const int margin = SettingInt("Page Margin", 0);
+    const int margin = Settings().GetInt("Page Margin", 0);
     if (!W.Display)
         return 0;
     const QImage picture = W.Display->Snapshot();
@@ -251,7 +239,7 @@ void TPagingController::ShowPageTrail()
     W.panPageTrail->setPalette(palette);
     W.panPageTrail->setAutoFillBackground(true);
     W.panPageTrail->setGeometry(PageTrailRect(W.Display->geometry(), y,
-        Options && Options->GetBool("Show ScrollBar"), SettingInt("Page Margin", 0)));
+        Options && Options->GetBool("Show ScrollBar"), Settings().GetInt("Page Margin", 0)));
     W.panPageTrail->raise();
     W.panPageTrail->show();
 }
@@ -278,7 +266,7 @@ void TPagingController::actPgDnExecute()
     int dy = W.panPageTrail && !W.panPageTrail->isHidden() ? W.panPageTrail->y() - W.Display->y()
                                                            : FindLastFullLine();
     HidePageTrail();
-    dy -= SettingInt("Page Margin", 0);
+    dy -= Settings().GetInt("Page Margin", 0);
     W.Display->ScrollBy(0, dy);
     ShowPageTrail();
 }
@@ -416,11 +404,10 @@ void TPagingController::tmStatusTimer()
 
 void TPagingController::StatusTick()
 {
-    TBookObject* book = ReaderBook;
+    TBookObject* book = FBook;
     if (!book || !HasDocument())
         return;
     const int p = ParagraphAtReadingLine();
-    TOptionsList* state = book->CurrentState();
     if (p == 0) {
         if (!FEndMarkerSeen) {
             FEndTick = FScroll->Count();
@@ -431,13 +418,8 @@ void TPagingController::StatusTick()
     FEndMarkerSeen = false;
     if (p < 0)
         return;
-    state->SetInt("Current Paragraph", p);
-    int page = -1;
-    try {
-        page = state->GetInt("Current Page");
-    } catch (...) {
-    }
-    ShowReadingPosition(page, p);
+    book->SetCurrentParagraph(p);
+    ShowReadingPosition(book->CurrentPage(), p);
 
     if (FTrailRequest) {
         if (FTrailTick < 0)
@@ -452,7 +434,7 @@ void TPagingController::StatusTick()
         W.Display->ScrollIntoView(QStringLiteral("par%1").arg(FPendingParagraph));
         FPendingParagraph = -1;
     } else if (FPendingParagraph <= 0) {
-        state->SetInt("Current Paragraph", p);
+        book->SetCurrentParagraph(p);
     }
 }
 

@@ -21,6 +21,7 @@ class QSlider;
 class QSpinBox;
 class QTimer;
 class QWidget;
+class TBookObject;
 class TBrowserView;
 class TLcdDisplay;
 class TThreadTimer;
@@ -86,9 +87,9 @@ struct TPagingWidgets {
     QSpinBox* edScrollSpeed = nullptr;
 };
 
-// Works on the book open in the reader (ReaderBook) and the settings (Options). The reader window
-// makes one, hands it its widgets with Setup, connects actPgDn, actPgUp and actAutoScroll to the
-// Execute operations and answers the two requests below.
+// Works on the book the reader window hands it (SetBook) and the settings (Options). The reader
+// window makes one, hands it its widgets with Setup, connects actPgDn, actPgUp and actAutoScroll
+// to the Execute operations and answers the two requests below.
 class TPagingController : public QObject {
     Q_OBJECT
 public:
@@ -106,6 +107,10 @@ public:
     // The window's page margin value ("Page Margin" when set).
     int PageMargin() const { return FPageMargin; }
     void SetPageMargin(int Margin) { FPageMargin = Margin; }
+    // The book open in the reader, or nullptr; not owned. The reader window sets it when it opens a
+    // book and clears it when it closes one.
+    TBookObject* Book() const { return FBook; }
+    void SetBook(TBookObject* Book) { FBook = Book; }
     // Entries of the book's "Paragraph First Line", taken when the book is opened; 0 leaves the
     // progress displays unchanged.
     int ParagraphCount() const { return FParagraphCount; }
@@ -171,6 +176,7 @@ private:
     bool HasDocument() const;
 
     TPagingWidgets W;
+    TBookObject* FBook = nullptr;
     TThreadTimer* FStatus = nullptr;
     TThreadTimer* FScroll = nullptr;
     QTimer* FClock = nullptr;

@@ -320,8 +320,7 @@ TCodePage ParagraphCodePage(TBookObject& Book)
 {
     if (IsCp866Book(Book))
         return TCodePage::cp1251;
-    const TOptionsList* state = Book.Info.FindSection("Current State");
-    return CodePageOfCharset(state ? state->GetValue("Encoding") : std::string());
+    return Book.CodePage();
 }
 
 std::string TrimBlanks(std::string_view Text)

@@ -14,8 +14,6 @@
 #include <random>
 #include <vector>
 
-TBookObject* ReaderBook = nullptr;
-
 namespace {
 
 const char kDelimiter = '|';
@@ -38,12 +36,6 @@ std::string MakeNonce()
             out += kHex[word & 0xF];
     }
     return out;
-}
-
-const TOptionsList& Settings()
-{
-    static const TOptionsList kEmpty;
-    return Options ? *Options : kEmpty;
 }
 
 void AppendLines(TStringList& Target, const TStringList* Source)
@@ -131,10 +123,10 @@ void WrapPageWith(const std::string& TemplatesDir, const std::string& BaseDir, T
     Lines.Lines() = std::move(page);
 }
 
-void WrapPage(TStringList& Lines, bool AutoScroll)
+void WrapPage(TStringList& Lines, TBookObject& Book, bool AutoScroll)
 {
     const std::string folder = TemplatesFolder();
-    WrapPageWith(folder, folder, Lines, ReaderBook, AutoScroll);
+    WrapPageWith(folder, folder, Lines, &Book, AutoScroll);
 }
 
 void WrapBookPage(TStringList& Lines, TBookObject& Book)

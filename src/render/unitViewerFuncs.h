@@ -33,15 +33,11 @@ constexpr size_t kContentsNameLimit = 160;
 // DataFolder + "data/templates/".
 std::string TemplatesFolder();
 
-// The book open in the reader, whose charset WrapPage declares; not owned. The reader window sets
-// it when it opens a book and clears it when it closes one.
-extern TBookObject* ReaderBook;
-
 // Every operation below raises EFOpenError / EFCreateError naming the file when a template cannot
 // be read or a page cannot be written.
 
-// Surrounds the page lines with the expanded page head and the page foot, for ReaderBook.
-void WrapPage(TStringList& Lines, bool AutoScroll);
+// Surrounds the page lines with the expanded page head and the page foot, declaring Book's charset.
+void WrapPage(TStringList& Lines, TBookObject& Book, bool AutoScroll);
 // The same for Book, never with the top margin (cover rendering).
 void WrapBookPage(TStringList& Lines, TBookObject& Book);
 // Writes "vpage.css" from "pagestyle.tml" and the settings.

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-TdlgAppBusy* dlgAppBusy = nullptr;
 
 namespace {
 

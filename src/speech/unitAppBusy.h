@@ -52,6 +52,3 @@ private:
     QList<QPointer<QWidget>> FDisabled;
     bool FCursorSet = false;
 };
-
-// The program's busy dialog, made once at start; nullptr before.
-extern TdlgAppBusy* dlgAppBusy;

@@ -107,8 +107,7 @@ TCodePage EditorCodePage(TBookObject& Book)
 {
     if (IsCp866Book(Book))
         return TCodePage::cp1251;
-    const TOptionsList* state = Book.Info.FindSection("Current State");
-    return CodePageOfCharset(state ? state->GetValue("Encoding") : std::string());
+    return Book.CodePage();
 }
 
 TEditorParagraph ParseEditorParagraph(std::string_view Text)

@@ -23,8 +23,6 @@
 #include <algorithm>
 #include <exception>
 
-TfrmBookWizard* frmBookWizard = nullptr;
-
 namespace {
 
 constexpr int kWizardWidth = 692;

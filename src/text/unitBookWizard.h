@@ -53,6 +53,3 @@ private:
 bool ShowAndMakeCover(TfrmBookWizard& Wizard, TBookObject& Book);
 // The same for a cover page already written.
 bool ShowAndPhotographCover(TfrmBookWizard& Wizard, const std::string& PageFile, TImage& Target);
-
-// The program's one cover window, or nullptr before the program block made it.
-extern TfrmBookWizard* frmBookWizard;

@@ -12,9 +12,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TdlgImportType* dlgImportType = nullptr;
-TdlgSelectFile* dlgSelectFile = nullptr;
-
 namespace {
 
 constexpr int kSelectFileWidth = 500;
@@ -131,24 +128,4 @@ void TdlgSelectFile::Execute(const TStringList& Names, std::string& Selected)
     const int row = lbFiles->currentRow();
     if (row >= 0 && row < Names.Count() && lbFiles->item(row)->isSelected())
         Selected = Names[row];
-}
-
-int AskImportType(const std::string& FileName, QWidget* Parent)
-{
-    if (dlgImportType)
-        return dlgImportType->Execute(FileName);
-    TdlgImportType dialog(Parent);
-    TranslateForm(&dialog);
-    return dialog.Execute(FileName);
-}
-
-void AskArchiveMember(const TStringList& Names, std::string& Selected, QWidget* Parent)
-{
-    if (dlgSelectFile) {
-        dlgSelectFile->Execute(Names, Selected);
-        return;
-    }
-    TdlgSelectFile dialog(Parent);
-    TranslateForm(&dialog);
-    dialog.Execute(Names, Selected);
 }

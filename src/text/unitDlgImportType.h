@@ -46,13 +46,3 @@ public:
     QPushButton* btProcess = nullptr;
     QPushButton* btCancel = nullptr;
 };
-
-// The program's dialogs, made once at start; nullptr before. The calls below make a passing one
-// when none is there.
-extern TdlgImportType* dlgImportType;
-extern TdlgSelectFile* dlgSelectFile;
-
-// TdlgImportType.Execute for the import's person-facing side.
-int AskImportType(const std::string& FileName, QWidget* Parent = nullptr);
-// The member choice among several candidates for the import's person-facing side.
-void AskArchiveMember(const TStringList& Names, std::string& Selected, QWidget* Parent = nullptr);

@@ -19,22 +19,26 @@ QString FromAnsi(const std::string& Text)
 
 } // namespace
 
-TWindowImportUi::TWindowImportUi(
-    TfrmTextProcessor* Progress, TfrmBookWizard* Wizard, QWidget* Parent)
+TWindowImportUi::TWindowImportUi(TfrmTextProcessor* Progress, TfrmBookWizard* Wizard,
+    TdlgImportType* ImportType, TdlgSelectFile* SelectFile, QWidget* Parent)
     : FProgress(Progress)
     , FWizard(Wizard)
+    , FImportType(ImportType)
+    , FSelectFile(SelectFile)
     , FParent(Parent)
 {
 }
 
 int TWindowImportUi::ExecuteImportType(const std::string& FileName, bool)
 {
-    return AskImportType(FileName, FParent);
+    return FImportType ? FImportType->Execute(FileName) : kImportByExtension;
 }
 
 void TWindowImportUi::ChooseArchiveMember(const TStringList& Names, std::string& Selected)
 {
-    AskArchiveMember(Names, Selected, FParent);
+    Selected.clear();
+    if (FSelectFile)
+        FSelectFile->Execute(Names, Selected);
 }
 
 void TWindowImportUi::ShowError(const std::string& Text)

@@ -9,13 +9,17 @@
 #include <QPointer>
 
 class QWidget;
+class TdlgImportType;
+class TdlgSelectFile;
 class TfrmBookWizard;
 class TfrmTextProcessor;
 
 class TWindowImportUi : public IImportUi {
 public:
-    // None is owned; a missing window means no progress or no made cover. Boxes sit over Parent.
-    TWindowImportUi(TfrmTextProcessor* Progress, TfrmBookWizard* Wizard, QWidget* Parent = nullptr);
+    // None is owned; a missing window means no progress, no made cover, or a question nobody
+    // answers (nothing chosen). Boxes sit over Parent.
+    TWindowImportUi(TfrmTextProcessor* Progress, TfrmBookWizard* Wizard, TdlgImportType* ImportType,
+        TdlgSelectFile* SelectFile, QWidget* Parent = nullptr);
 
     // The import type dialog; kImportByExtension when the person cancels it.
     int ExecuteImportType(const std::string& FileName, bool InsideArchive) override;
@@ -34,6 +38,8 @@ public:
 private:
     QPointer<TfrmTextProcessor> FProgress;
     QPointer<TfrmBookWizard> FWizard;
+    QPointer<TdlgImportType> FImportType;
+    QPointer<TdlgSelectFile> FSelectFile;
     QPointer<QWidget> FParent;
     QPointer<TfrmDownload> FDownload;
 };

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <array>
 
-TfrmTextEditor* frmTextEditor = nullptr;
 
 namespace {
 
@@ -318,8 +317,6 @@ TdlgAppBusy& TfrmTextEditor::Busy()
 {
     if (FBusy)
         return *FBusy;
-    if (dlgAppBusy)
-        return *dlgAppBusy;
     if (!FOwnBusy)
         FOwnBusy = std::make_unique<TdlgAppBusy>();
     return *FOwnBusy;

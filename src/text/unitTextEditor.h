@@ -86,6 +86,3 @@ private:
     int FSearching = 0;
     QToolButton* FButtons[4] = {};
 };
-
-// The program's text editor, made once at start; nullptr before.
-extern TfrmTextEditor* frmTextEditor;

@@ -15,8 +15,6 @@
 #include <QScreen>
 #include <QTimer>
 
-TfrmTextProcessor* frmTextProcessor = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 473;

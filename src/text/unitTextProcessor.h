@@ -86,6 +86,3 @@ private:
     QProgressBar* pbOverall;
     QPushButton* btnCancel;
 };
-
-// The program's one progress window, or nullptr before the program block made it.
-extern TfrmTextProcessor* frmTextProcessor;

@@ -213,7 +213,7 @@ private slots:
     void importShowsProgressAndStoresTheMadeCover()
     {
         TfrmTextProcessor progress;
-        TWindowImportUi ui(&progress, FWizard.get());
+        TWindowImportUi ui(&progress, FWizard.get(), nullptr, nullptr);
         SetImportUi(&ui);
         // What the windows show whenever the import lets events run.
         bool progressShown = false, wizardShown = false, bothAtOnce = false;

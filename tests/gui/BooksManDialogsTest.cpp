@@ -195,37 +195,6 @@ private slots:
         QCOMPARE(answer, type);
     }
 
-    void theImportQuestionsUseTheProgramsDialogs()
-    {
-        TdlgImportType types;
-        TdlgSelectFile members;
-        dlgImportType = &types;
-        dlgSelectFile = &members;
-        int type = -1;
-        const bool askedType = AnswerModal([&] { type = AskImportType("story.bin"); },
-            [&](QWidget* Modal) {
-                QCOMPARE(Modal, static_cast<QWidget*>(&types));
-                types.findChild<QRadioButton*>("rbPlainText")->click();
-                types.btOK->click();
-            });
-        std::string selected;
-        const bool askedMember = AnswerModal(
-            [&] {
-                AskArchiveMember(Names({ "a.txt", "b.txt" }), selected);
-            },
-            [&](QWidget* Modal) {
-                QCOMPARE(Modal, static_cast<QWidget*>(&members));
-                members.lbFiles->setCurrentRow(0);
-                members.btProcess->click();
-            });
-        dlgImportType = nullptr;
-        dlgSelectFile = nullptr;
-        QVERIFY(askedType);
-        QCOMPARE(type, kImportPlainText);
-        QVERIFY(askedMember);
-        QCOMPARE(selected, std::string("a.txt"));
-    }
-
     void theSelectFileDialogAnswersTheProcessedName_data()
     {
         QTest::addColumn<int>("row");

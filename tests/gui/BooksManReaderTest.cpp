@@ -1,8 +1,10 @@
-// The library manager with the real reader window: the book chosen with Read is the one the reader
-// opens, a refresh keeps the reader on its book, and deleting the book being read leaves the
-// reader without a book. The books are real texts of the corpus, one of them Russian.
+// The library manager with the real reader window, as the program wires them: the book chosen with
+// Read is the one the reader opens, a refresh keeps the reader on its book, and deleting the book
+// being read leaves the reader without a book. The books are real texts of the corpus, one of them
+// Russian.
 #include "GuiTestSupport.h"
 
+#include "app/unitProgram.h"
 #include "app/unitSettings.h"
 #include "library/unitBooksMan.h"
 #include "persist/unitBookObject.h"
@@ -25,8 +27,9 @@ private:
     QTemporaryDir FData;
     std::string FRussianId;
     std::string FEnglishId;
-    std::unique_ptr<TfrmMain> FMain;
-    std::unique_ptr<TfrmBooksMan> FForm;
+    std::unique_ptr<TProgramWindows> FProgram;
+    TfrmMain* FMain = nullptr;
+    TfrmBooksMan* FForm = nullptr;
 
     QListView* List() const { return FForm->lvBooks; }
     int RowOf(const std::string& Id) const { return Library->FindBookById(Id)->ListIndex; }
@@ -44,7 +47,7 @@ private:
     bool Open(const std::function<void()>& Body)
     {
         connect(
-            FForm.get(), &TfrmBooksMan::FormShown, FForm.get(),
+            FForm, &TfrmBooksMan::FormShown, FForm,
             [&] {
                 Body();
                 if (FForm->isVisible())
@@ -73,21 +76,21 @@ private slots:
         russian->GeneralInfo()->SetValue("Title", "\xC0\xED\xFE\xF2\xE0");
         QVERIFY(russian->SaveInfo());
         Options->SetValue("SelectedBook", FEnglishId);
-        FMain = std::make_unique<TfrmMain>();
-        frmMain = FMain.get();
-        QSignalSpy shown(FMain.get(), &TfrmMain::FormShown);
+        FProgram = std::make_unique<TProgramWindows>();
+        FMain = &FProgram->Main();
+        FForm = &FProgram->BooksMan();
+        QSignalSpy shown(FMain, &TfrmMain::FormShown);
         FMain->resize(1000, 700);
         FMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(FMain));
         QVERIFY(!shown.isEmpty() || shown.wait(30000));
         QCOMPARE(ReaderBookId(), FEnglishId);
-        FForm = std::make_unique<TfrmBooksMan>();
     }
     void cleanupTestCase()
     {
-        FForm.reset();
-        frmMain = nullptr;
-        FMain.reset();
+        FForm = nullptr;
+        FMain = nullptr;
+        FProgram.reset();
         SaveSettings();
     }
 
@@ -105,14 +108,19 @@ private slots:
 
     void readOpensTheChosenBookInTheReader()
     {
-        const bool chosen = Open([&] {
-            Select(RowOf(FRussianId));
-            FForm->findChild<QAction*>("actOpen")->trigger();
-        });
-        QVERIFY(chosen);
+        // MyBooks of the reader runs the manager the program handed it.
+        bool shown = false;
+        connect(
+            FForm, &TfrmBooksMan::FormShown, FForm,
+            [&] {
+                shown = true;
+                Select(RowOf(FRussianId));
+                FForm->findChild<QAction*>("actOpen")->trigger();
+            },
+            Qt::SingleShotConnection);
+        FMain->findChild<QAction*>("actBooks")->trigger();
+        QVERIFY(shown);
         QCOMPARE(Options->GetValue("SelectedBook"), FRussianId);
-        // What the reader does with a true answer.
-        FMain->OpenSelectedBook();
         QCOMPARE(ReaderBookId(), FRussianId);
         QVERIFY(FMain->findChild<QAction*>("actNext")->isEnabled()
             || FMain->findChild<QAction*>("actPgDn")->isEnabled());

@@ -76,20 +76,18 @@ int AnswerModals(const std::function<void()>& Call, std::deque<TAnswer> Answers)
     return answered;
 }
 
+// The dialogs are made before the import side that is handed them.
+struct TImportDialogs {
+    TdlgImportType Types;
+    TdlgSelectFile Members;
+};
+
 // The import's questions through the program's dialogs, with no progress or cover window.
-class TDialogImportUi : public TWindowImportUi {
+class TDialogImportUi : private TImportDialogs, public TWindowImportUi {
 public:
     TDialogImportUi()
-        : TWindowImportUi(nullptr, nullptr)
+        : TWindowImportUi(nullptr, nullptr, &Types, &Members)
     {
-    }
-    int ExecuteImportType(const std::string& FileName, bool) override
-    {
-        return AskImportType(FileName);
-    }
-    void ChooseArchiveMember(const TStringList& Names, std::string& Selected) override
-    {
-        AskArchiveMember(Names, Selected);
     }
     void ShowError(const std::string& Text) override { Errors << QString::fromStdString(Text); }
     QStringList Errors;
@@ -179,6 +177,8 @@ private:
     QString FSources;
     TDialogImportUi FImportUi;
     TFakeReader FReader;
+    TdlgBookAuthor FAuthorDialog;
+    TdlgBookCategory FCategoryDialog;
     std::unique_ptr<TfrmBooksMan> FForm;
     QStringList FConfirmations;
     QStringList FErrors;
@@ -313,6 +313,7 @@ private slots:
         FImportUi.Errors.clear();
         FForm = std::make_unique<TfrmBooksMan>();
         FForm->SetReader(&FReader);
+        FForm->SetValueDialogs(&FAuthorDialog, &FCategoryDialog);
         FForm->SetConfirm([this](const QString& Text) {
             FConfirmations << Text;
             return FConfirmAnswer;

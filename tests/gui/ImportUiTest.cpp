@@ -36,22 +36,34 @@ private slots:
     void handsOutTheWindowsJobAndNothingWithoutWindows()
     {
         TfrmTextProcessor progress;
-        TWindowImportUi withWindows(&progress, nullptr);
+        TWindowImportUi withWindows(&progress, nullptr, nullptr, nullptr);
         QCOMPARE(withWindows.ConversionJob(), static_cast<TJobInfo*>(progress.Job()));
-        TWindowImportUi without(nullptr, nullptr);
+        TWindowImportUi without(nullptr, nullptr, nullptr, nullptr);
         QCOMPARE(without.ConversionJob(), static_cast<TJobInfo*>(nullptr));
         TBookObject book;
         QVERIFY(!without.MakeCover(book));
+        // No dialog was handed: nobody is asked and nothing is chosen.
+        int type = -1;
+        std::string selected = "stale";
+        QVERIFY(!AnswerModal(
+            [&] {
+                type = without.ExecuteImportType("notes.xyz", false);
+                without.ChooseArchiveMember(Members(), selected);
+            },
+            [](QWidget* Modal) { Modal->close(); }));
+        QCOMPARE(type, kImportByExtension);
+        QVERIFY(selected.empty());
     }
 
     void theTypeQuestionGoesToTheImportTypeDialog()
     {
-        TWindowImportUi ui(nullptr, nullptr);
+        TdlgImportType types;
+        TWindowImportUi ui(nullptr, nullptr, &types, nullptr);
         int type = -1;
         QVERIFY(AnswerModal([&] { type = ui.ExecuteImportType("notes.xyz", false); },
-            [](QWidget* Modal) {
+            [&](QWidget* Modal) {
                 auto* dialog = qobject_cast<TdlgImportType*>(Modal);
-                QVERIFY(dialog != nullptr);
+                QCOMPARE(dialog, &types);
                 dialog->findChild<QRadioButton*>("rbPreformattedText")->click();
                 dialog->btOK->click();
             }));
@@ -64,20 +76,21 @@ private slots:
     void theJobOfAWindowThatWentAwayIsNone()
     {
         auto* progress = new TfrmTextProcessor;
-        TWindowImportUi ui(progress, nullptr);
+        TWindowImportUi ui(progress, nullptr, nullptr, nullptr);
         delete progress;
         QCOMPARE(ui.ConversionJob(), static_cast<TJobInfo*>(nullptr));
     }
 
     void memberChoiceTakesThePersonsPick()
     {
-        TWindowImportUi ui(nullptr, nullptr);
+        TdlgSelectFile members;
+        TWindowImportUi ui(nullptr, nullptr, nullptr, &members);
         const TStringList names = Members();
         std::string selected = "stale";
         QVERIFY(AnswerModal([&] { ui.ChooseArchiveMember(names, selected); },
-            [](QWidget* Modal) {
+            [&](QWidget* Modal) {
                 auto* dialog = qobject_cast<TdlgSelectFile*>(Modal);
-                QVERIFY(dialog != nullptr);
+                QCOMPARE(dialog, &members);
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Select file"));
                 QCOMPARE(dialog->lbFiles->count(), 3);
                 dialog->lbFiles->setCurrentRow(1);
@@ -88,7 +101,8 @@ private slots:
 
     void cancelledMemberChoiceSelectsNothing()
     {
-        TWindowImportUi ui(nullptr, nullptr);
+        TdlgSelectFile members;
+        TWindowImportUi ui(nullptr, nullptr, nullptr, &members);
         const TStringList names = Members();
         std::string selected = "stale";
         QVERIFY(AnswerModal([&] { ui.ChooseArchiveMember(names, selected); },
@@ -107,7 +121,7 @@ private slots:
         QFETCH(bool, error);
         const TCodePage saved = AnsiCodePage();
         SetAnsiCodePage(TCodePage::cp1251);
-        TWindowImportUi ui(nullptr, nullptr);
+        TWindowImportUi ui(nullptr, nullptr, nullptr, nullptr);
         // "Ошибка" in Windows-1251.
         const std::string text = "\xCE\xF8\xE8\xE1\xEA\xE0";
         QString shown;

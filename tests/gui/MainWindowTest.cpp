@@ -96,7 +96,7 @@ private:
     }
 
     int AtReadingLine() { return FForm->Paging()->ParagraphAtReadingLine(); }
-    int CurrentParagraph() const { return OptionInt(*FForm->Book()->CurrentState(), "Current Paragraph", -1); }
+    int CurrentParagraph() const { return FForm->Book()->CurrentParagraph(); }
 
     // Stored "Current Paragraph" of the book file on disk.
     int StoredParagraph()
@@ -105,7 +105,7 @@ private:
         fresh.FileName = FBookFile;
         if (fresh.Open() != 0)
             return -2;
-        const int paragraph = OptionInt(*fresh.CurrentState(), "Current Paragraph", -1);
+        const int paragraph = fresh.CurrentParagraph();
         fresh.Close();
         return paragraph;
     }
@@ -121,7 +121,7 @@ private slots:
         FBookId = book->GeneralInfo()->GetValue("Uniquie Identifier");
         FBookFile = book->FileName;
         QVERIFY(!FBookId.empty());
-        QVERIFY2(PageCountOf(*book) >= kTestPages, "the book has too few chapters for the test");
+        QVERIFY2(book->PageCount() >= kTestPages, "the book has too few chapters for the test");
     }
     void cleanup()
     {
@@ -157,7 +157,7 @@ private slots:
     {
         Remember(FBookId, 1);
         Start();
-        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 3) + 2;
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(3) + 2;
         FForm->close();
         FForm.reset();
         Remember(FBookId, paragraph);
@@ -175,11 +175,11 @@ private slots:
         QCOMPARE(FForm->CurrentPage(), 1);
         Action("actNext")->trigger();
         QCOMPARE(FForm->CurrentPage(), 2);
-        QVERIFY(FForm->Display->HasElement(QString("par%1").arg(FirstParagraphOfPage(*FForm->Book(), 2))));
-        QVERIFY(!FForm->Display->HasElement(QString("par%1").arg(FirstParagraphOfPage(*FForm->Book(), 3))));
+        QVERIFY(FForm->Display->HasElement(QString("par%1").arg(FForm->Book()->FirstParagraphOfPage(2))));
+        QVERIFY(!FForm->Display->HasElement(QString("par%1").arg(FForm->Book()->FirstParagraphOfPage(3))));
         Action("actPrev")->trigger();
         QCOMPARE(FForm->CurrentPage(), 1);
-        const int last = PageCountOf(*FForm->Book());
+        const int last = FForm->Book()->PageCount();
         FForm->ShowPage(last, true, false);
         QCOMPARE(FForm->CurrentPage(), last);
         Action("actNext")->trigger();
@@ -193,25 +193,25 @@ private slots:
         Start();
         TBookObject& book = *FForm->Book();
         FForm->ShowPage(2, true, false);
-        FForm->ScrollToParagraph(FirstParagraphOfPage(book, 2) + 3);
+        FForm->ScrollToParagraph(book.FirstParagraphOfPage(2) + 3);
         Action("actToTop")->trigger();
         QCOMPARE(FForm->CurrentPage(), 2);
-        QCOMPARE(AtReadingLine(), FirstParagraphOfPage(book, 2));
+        QCOMPARE(AtReadingLine(), book.FirstParagraphOfPage(2));
         Action("actToTop")->trigger();
         QCOMPARE(FForm->CurrentPage(), 1);
-        QCOMPARE(CurrentParagraph(), LastParagraphOfPage(book, 1));
-        QCOMPARE(AtReadingLine(), LastParagraphOfPage(book, 1));
+        QCOMPARE(CurrentParagraph(), book.LastParagraphOfPage(1));
+        QCOMPARE(AtReadingLine(), book.LastParagraphOfPage(1));
 
         FForm->ShowPage(2, true, false);
         Action("actToBottom")->trigger();
         QCOMPARE(FForm->CurrentPage(), 2);
-        QCOMPARE(CurrentParagraph(), LastParagraphOfPage(book, 2));
+        QCOMPARE(CurrentParagraph(), book.LastParagraphOfPage(2));
         // The end of the chapter scrolls up to the reading line, so a second press goes on.
-        QCOMPARE(AtReadingLine(), LastParagraphOfPage(book, 2));
+        QCOMPARE(AtReadingLine(), book.LastParagraphOfPage(2));
         Action("actToBottom")->trigger();
         QCOMPARE(FForm->CurrentPage(), 3);
-        QCOMPARE(CurrentParagraph(), FirstParagraphOfPage(book, 3));
-        QCOMPARE(AtReadingLine(), FirstParagraphOfPage(book, 3));
+        QCOMPARE(CurrentParagraph(), book.FirstParagraphOfPage(3));
+        QCOMPARE(AtReadingLine(), book.FirstParagraphOfPage(3));
     }
 
     void showPageDoesNothingWhileAnotherRuns()
@@ -237,14 +237,14 @@ private slots:
         Remember(FBookId, 0);
         Start();
         FForm->ShowPage(3, true, false);
-        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 3) + 5;
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(3) + 5;
         FForm->ScrollToParagraph(paragraph);
         QCOMPARE(AtReadingLine(), paragraph);
-        const int size = OptionInt(*Options, "Font Size", 22);
+        const int size = Options->GetInt("Font Size", 22);
         Action("actOptions")->trigger();
         QVERIFY(FForm->panOptions->isVisible());
         FForm->panOptions->edFontSize->setValue(size + 8);
-        QCOMPARE(OptionInt(*Options, "Font Size", 0), size + 8);
+        QCOMPARE(Options->GetInt("Font Size", 0), size + 8);
         QCOMPARE(FForm->CurrentPage(), 3);
         QCOMPARE(AtReadingLine(), paragraph);
         QCOMPARE(StoredParagraph(), paragraph);
@@ -277,7 +277,7 @@ private slots:
         Remember(FBookId, 0);
         Start();
         Action("actNext")->trigger();
-        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 2) + 4;
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(2) + 4;
         FForm->ScrollToParagraph(paragraph);
         QCOMPARE(AtReadingLine(), paragraph);
         FForm->close();
@@ -304,7 +304,7 @@ private slots:
     {
         Remember(FBookId, 0);
         Start();
-        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 1);
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(1);
         FForm->Display->ScrollIntoView(QString("par%1").arg(paragraph));
         const auto box = FForm->Display->ElementRect(QString("par%1").arg(paragraph));
         QVERIFY(box);
@@ -339,7 +339,7 @@ private slots:
         FForm->SetTranslateDialog(&dialog);
         const bool present = DictionaryPresent;
         DictionaryPresent = true;
-        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 1);
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(1);
         FForm->Display->ScrollIntoView(QString("par%1").arg(paragraph));
         const auto box = FForm->Display->ElementRect(QString("par%1").arg(paragraph));
         QVERIFY(box);
@@ -420,7 +420,7 @@ private slots:
         QTest::keyClick(input, Qt::Key_Down);
         const auto after = FForm->Display->ScrollPosition();
         QVERIFY(after);
-        QCOMPARE(after->y() - before->y(), LineScrollPixels(OptionInt(*Options, "Font Size", 22)));
+        QCOMPARE(after->y() - before->y(), LineScrollPixels(Options->GetInt("Font Size", 22)));
         QTest::keyClick(input, Qt::Key_Up);
         QCOMPARE(FForm->Display->ScrollPosition()->y(), before->y());
     }
@@ -489,14 +489,14 @@ private slots:
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(input, &towards);
         QVERIFY(towards.isAccepted());
-        const int step = LineScrollPixels(OptionInt(*Options, "Font Size", 22));
+        const int step = LineScrollPixels(Options->GetInt("Font Size", 22));
         QCOMPARE(FForm->Display->ScrollPosition().value_or(QPoint()).y(), start + step);
         QWheelEvent away(QPointF(100, 100), input->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(input, &away);
         QCOMPARE(FForm->Display->ScrollPosition().value_or(QPoint()).y(), start);
 
-        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 1) + 1;
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(1) + 1;
         FForm->ScrollToParagraph(paragraph);
         Action("actAddBookmark")->trigger();
         const std::string stored = FForm->Book()->Info.Section("User Bookmarks")->GetValue(std::to_string(paragraph));
@@ -554,7 +554,7 @@ private slots:
         TBookObject stored;
         stored.FileName = book.toStdString();
         QCOMPARE(stored.Open(), 0);
-        QCOMPARE(OptionInt(*stored.CurrentState(), "Current Paragraph", -1), paragraph);
+        QCOMPARE(stored.CurrentParagraph(), paragraph);
         stored.Close();
     }
 
@@ -568,33 +568,12 @@ private slots:
         QVERIFY(!second.Held());
     }
 
-    void pageParagraphsFollowTheIndexes()
+    void toTopAndToBottomGoPastThePageOnASecondPress()
     {
-        TBookObject& book = *Library->FindBookById(FBookId);
-        QVERIFY(book.Open() == 0);
-        const std::vector<long long> lines = ParagraphFirstLines(book);
-        for (int page = 1; page <= PageCountOf(book); ++page) {
-            const int first = FirstParagraphOfPage(book, page);
-            const int last = LastParagraphOfPage(book, page);
-            QVERIFY(first >= 1);
-            QVERIFY(last >= first);
-            if (page > 1)
-                QCOMPARE(first, LastParagraphOfPage(book, page - 1) + 1);
-            TStringList text;
-            int number = first;
-            QVERIFY(book.GetPageOfParagraph(number, &text));
-            QCOMPARE(number, page);
-            number = last;
-            QVERIFY(book.GetPageOfParagraph(number, &text));
-            QCOMPARE(number, page);
-        }
-        QCOMPARE(LastParagraphOfPage(book, PageCountOf(book)), int(lines.size()));
-        QCOMPARE(FirstParagraphOfPage(book, PageCountOf(book) + 1), 0);
         QCOMPARE(ToTopTarget(7, 7), 6);
         QCOMPARE(ToTopTarget(7, 9), 7);
         QCOMPARE(ToBottomTarget(9, 9), 10);
         QCOMPARE(ToBottomTarget(9, 7), 9);
-        book.Close();
     }
 };
 

@@ -67,7 +67,6 @@ private slots:
             (BuildFolder() + QStringLiteral("data/encodings.dat")).toStdString());
         DataFolder = (FFolder.path() + QLatin1Char('/')).toStdString();
         FBook = std::make_unique<TBookObject>();
-        ReaderBook = FBook.get();
 
         FHost = std::make_unique<QWidget>();
         FHost->resize(1000, 800);
@@ -88,6 +87,7 @@ private slots:
         FPanel = std::make_unique<TOptionsPanel>();
         FLayout.btCloseOptions = FPanel->btCloseOptions;
         FPanel->Setup(FLayout, FPaging.get());
+        FPanel->SetBook(FBook.get());
     }
 
     void cleanup()
@@ -95,7 +95,6 @@ private slots:
         FPanel.reset();
         FPaging.reset();
         FHost.reset();
-        ReaderBook = nullptr;
         FBook.reset();
         Encodings.reset();
         Options.reset();

@@ -150,7 +150,6 @@ private slots:
         Options->SetInt("Scroll Speed", 100);
         FBook = std::make_unique<TBookObject>();
         FBook->CurrentState()->SetInt("Current Page", 3);
-        ReaderBook = FBook.get();
 
         FHost = std::make_unique<QWidget>();
         FHost->resize(820, 640);
@@ -169,13 +168,13 @@ private slots:
         widgets.panPageTrail = FTrail;
         widgets.lcdProgress = FProgress;
         FPaging->Setup(widgets);
+        FPaging->SetBook(FBook.get());
     }
 
     void cleanup()
     {
         FPaging.reset();
         FHost.reset();
-        ReaderBook = nullptr;
         FBook.reset();
         Options.reset();
     }

@@ -62,7 +62,7 @@ private:
     {
         QCOMPARE(FForm->CurrentPage(), Page);
         QCOMPARE(ViewOffset(), 0);
-        QCOMPARE(AtReadingLine(), FirstParagraphOfPage(*FForm->Book(), Page));
+        QCOMPARE(AtReadingLine(), FForm->Book()->FirstParagraphOfPage(Page));
     }
 
     // Two screens down into the chapter.
@@ -161,7 +161,7 @@ private slots:
         Choose(FNovel);
         Start();
         // Far into the novel, so that its figures differ from those of the play's first page.
-        const int last = PageCountOf(*FForm->Book());
+        const int last = FForm->Book()->PageCount();
         FForm->ShowPage(last, true, false);
         QTRY_VERIFY_WITH_TIMEOUT(FForm->lcdProgress->Line(0) != ProgressText(0), 5000);
         Choose(FPlay);
@@ -181,7 +181,7 @@ private slots:
         });
         FForm->OpenSelectedBook();
         QVERIFY(seen);
-        const int first = FirstParagraphOfPage(*FForm->Book(), 1);
+        const int first = FForm->Book()->FirstParagraphOfPage(1);
         const int count = FForm->Paging()->ParagraphCount();
         QVERIFY(count > 0);
         QCOMPARE(progress, ProgressText(first * 100 / count));
@@ -206,7 +206,7 @@ private slots:
         const int paragraph = AtReadingLine();
         Action("actAutoScroll")->trigger();
         QVERIFY2(offset >= 0 && offset < FForm->Display->height() / 2, qPrintable(QString::number(offset)));
-        QVERIFY2(paragraph >= 0 && paragraph < FirstParagraphOfPage(*FForm->Book(), 2) + 5,
+        QVERIFY2(paragraph >= 0 && paragraph < FForm->Book()->FirstParagraphOfPage(2) + 5,
             qPrintable(QString::number(paragraph)));
         QCOMPARE(FForm->CurrentPage(), 2);
     }

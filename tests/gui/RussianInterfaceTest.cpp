@@ -1,20 +1,15 @@
-// The whole interface in Russian: every window the program makes is walked widget by widget --
-// titles, captions, texts, hints, tabs, list entries, menus, actions, LCD lines, the voice log --
-// and every text a person can read must be a translation; the pages the reader makes (the front
-// page, the chapter's "next chapter" link) and the library's filter labels likewise. A text with
-// no Latin letter (numbers, clock, signs) needs none; the deliberate exceptions are listed.
+// The whole interface in Russian: every window the program makes (app/unitProgram) is walked
+// widget by widget -- titles, captions, texts, hints, tabs, list entries, menus, actions, LCD
+// lines, the voice log -- and every text a person can read must be a translation; the pages the
+// reader makes (the front page, the chapter's "next chapter" link) and the library's filter labels
+// likewise. A text with no Latin letter (numbers, clock, signs) needs none; the deliberate
+// exceptions are listed.
 #include "GuiTestSupport.h"
 
-#include "app/unitAbout.h"
+#include "app/unitProgram.h"
 #include "app/unitSettings.h"
-#include "app/unitSplash.h"
 #include "app/unitTranslateForms.h"
-#include "library/unitBookAuthor.h"
-#include "library/unitBookCategory.h"
-#include "library/unitBookEditor.h"
 #include "library/unitBooksMan.h"
-#include "net/unitDownload.h"
-#include "net/unitWebBrowser.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitLcdDisplay.h"
@@ -23,12 +18,7 @@
 #include "reader/unitSearch.h"
 #include "reader/unitTOC.h"
 #include "render/unitViewerFuncs.h"
-#include "speech/unitAppBusy.h"
-#include "text/unitBookWizard.h"
-#include "text/unitDlgImportType.h"
 #include "text/unitImportFromArc.h"
-#include "text/unitTextEditor.h"
-#include "text/unitTextProcessor.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -154,30 +144,13 @@ private slots:
 
     void everyTextOfEveryWindowIsTranslated()
     {
-        TfrmMain main;
-        frmMain = &main;
-        TdlgBookCategory category;
-        dlgBookCategory = &category;
-        TdlgBookAuthor author;
-        dlgBookAuthor = &author;
-        TdlgImportType importType;
-        dlgImportType = &importType;
-        TdlgSelectFile selectFile;
-        dlgSelectFile = &selectFile;
-        TfrmSplash splash;
-        TfrmBooksMan booksMan;
-        frmBooksMan = &booksMan;
-        TfrmTextProcessor progress;
-        TfrmBookWizard wizard;
-        TfrmDownload download;
-        TfrmWebBrowser webBrowser;
-        TfrmAbout about(&main);
+        TProgramWindows windows;
+        TfrmMain& main = windows.Main();
+        TfrmBooksMan& booksMan = windows.BooksMan();
+        // Not part of the program's order yet.
         TfrmTOC contents;
         TfrmBookmarks bookmarks;
         TdlgSearch search;
-        TdlgAppBusy busy;
-        TfrmTextEditor textEditor;
-        TfrmBookEditor bookEditor;
         TranslateAllForms();
 
         QSignalSpy shown(&main, &TfrmMain::FormShown);
@@ -212,15 +185,11 @@ private slots:
         booksMan.Execute();
         QVERIFY(walked);
         english << booksManTexts;
-        for (QWidget* window : { static_cast<QWidget*>(&category), static_cast<QWidget*>(&author),
-                 static_cast<QWidget*>(&importType), static_cast<QWidget*>(&selectFile),
-                 static_cast<QWidget*>(&splash), static_cast<QWidget*>(&progress),
-                 static_cast<QWidget*>(&wizard), static_cast<QWidget*>(&about),
-                 static_cast<QWidget*>(&contents), static_cast<QWidget*>(&bookmarks),
-                 static_cast<QWidget*>(&search), static_cast<QWidget*>(&busy),
-                 static_cast<QWidget*>(&textEditor), static_cast<QWidget*>(&bookEditor),
-                 static_cast<QWidget*>(&download), static_cast<QWidget*>(&webBrowser) })
-            english << EnglishTexts(window, FBookData);
+        std::vector<QWidget*> walk = windows.Windows();
+        walk.insert(walk.end(), { &contents, &bookmarks, &search });
+        for (QWidget* window : walk)
+            if (window != &main && window != &booksMan)
+                english << EnglishTexts(window, FBookData);
         // The contents page's own link.
         BuildContentsPage(*main.Book());
         QSignalSpy contentsShown(&contents, &TfrmTOC::ContentsShown);
@@ -236,12 +205,6 @@ private slots:
             qWarning("untranslated: %s", qPrintable(text));
         QVERIFY2(english.isEmpty(),
             qPrintable(QStringLiteral("%1 texts are not translated").arg(english.size())));
-        frmBooksMan = nullptr;
-        dlgSelectFile = nullptr;
-        dlgImportType = nullptr;
-        dlgBookAuthor = nullptr;
-        dlgBookCategory = nullptr;
-        frmMain = nullptr;
     }
 
     void theFrontPageIsTranslated()

@@ -451,6 +451,79 @@ TEST(TBookObject, ParagraphBehindTheLastIndexedPageGivesTheWholeBody)
     EXPECT_EQ(lines.Lines(), BodyLines(0, 9));
 }
 
+TEST(TBookObject, PageParagraphsFollowTheIndexes)
+{
+    TBookObject book;
+    FillBook(book, MarkUpBody(CorpusLines("gutenberg/pg1342-pride-and-prejudice.txt", 600), 7),
+        "source.txt", 0);
+    const std::vector<long long> lines = book.ParagraphFirstLines();
+    ASSERT_GT(book.PageCount(), 3);
+    for (int page = 1; page <= book.PageCount(); ++page) {
+        SCOPED_TRACE(page);
+        const int first = book.FirstParagraphOfPage(page);
+        const int last = book.LastParagraphOfPage(page);
+        ASSERT_GE(first, 1);
+        ASSERT_GE(last, first);
+        if (page > 1) {
+            EXPECT_EQ(first, book.LastParagraphOfPage(page - 1) + 1);
+        }
+        TStringList text;
+        for (int number : { first, last }) {
+            ASSERT_TRUE(book.GetPageOfParagraph(number, &text));
+            EXPECT_EQ(number, page);
+        }
+    }
+    EXPECT_EQ(book.LastParagraphOfPage(book.PageCount()), static_cast<int>(lines.size()));
+    EXPECT_EQ(book.FirstParagraphOfPage(book.PageCount() + 1), 0);
+
+    // Without a page index the book is one page starting at line 0.
+    TBookObject unpaged;
+    unpaged.Info.Section("Paragraph First Line")->Add("0");
+    unpaged.Info.Section("Paragraph First Line")->Add("4");
+    EXPECT_EQ(unpaged.PageCount(), 1);
+    EXPECT_EQ(unpaged.FirstParagraphOfPage(1), 1);
+    EXPECT_EQ(unpaged.LastParagraphOfPage(1), 2);
+    EXPECT_EQ(unpaged.FirstParagraphOfPage(2), 0);
+}
+
+TEST(TBookObject, CurrentStateIsReadTypedWithItsDefaults)
+{
+    struct TCase {
+        const char* Name;
+        const char* Encoding;
+        const char* Page;
+        const char* Paragraph;
+        TCodePage CodePage;
+        int CurrentPage, CurrentParagraph;
+    };
+    const TCase cases[] = {
+        { "values as written", "Windows-1251", "3", "41", TCodePage::cp1251, 3, 41 },
+        { "charset names ignore case", "KOI8-R", "1", "1", TCodePage::koi8r, 1, 1 },
+        { "missing values", "", "", "", TCodePage::cp1252, 1, -1 },
+        { "no numbers", "unknown", "x", "4.5", TCodePage::cp1252, 1, -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBookObject book;
+        book.CurrentState()->SetValue("Encoding", c.Encoding);
+        book.CurrentState()->SetValue("Current Page", c.Page);
+        book.CurrentState()->SetValue("Current Paragraph", c.Paragraph);
+        EXPECT_EQ(book.CodePage(), c.CodePage);
+        EXPECT_EQ(book.CurrentPage(), c.CurrentPage);
+        EXPECT_EQ(book.CurrentParagraph(), c.CurrentParagraph);
+    }
+    TBookObject book;
+    book.SetCurrentPage(7);
+    book.SetCurrentParagraph(120);
+    EXPECT_EQ(book.CurrentState()->GetValue("Current Page"), "7");
+    EXPECT_EQ(book.CurrentState()->GetValue("Current Paragraph"), "120");
+    // A book being loaded has no sections yet: it reads as a fresh one.
+    const TBookObject loading { TBookObject::TForLoading {} };
+    EXPECT_EQ(loading.CodePage(), TCodePage::cp1252);
+    EXPECT_EQ(loading.CurrentPage(), 1);
+    EXPECT_EQ(loading.CurrentParagraph(), -1);
+}
+
 TEST(TBookObject, GetParagraphTextJoinsTheParagraphLines)
 {
     struct TCase {

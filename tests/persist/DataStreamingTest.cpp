@@ -140,7 +140,11 @@ TEST(TOptionsList, IntegersAreSigned32BitDecimal)
         SCOPED_TRACE(bad);
         list.SetValue("N", bad);
         EXPECT_THROW(list.GetInt("N"), EConvertError);
+        EXPECT_EQ(list.GetInt("N", 22), 22);
     }
+    EXPECT_EQ(list.GetInt("missing", 22), 22);
+    list.SetInt("N", -5);
+    EXPECT_EQ(list.GetInt("N", 22), -5);
 }
 
 TEST(TOptionsList, FlatFileSplitsAtAnyLineEndAndWritesCrLf)

@@ -109,14 +109,12 @@ protected:
     std::string Templates;
     std::string SavedDataFolder;
     std::unique_ptr<TOptionsList> SavedOptions;
-    TBookObject* SavedReaderBook = nullptr;
     TBookObject Book;
 
     void SetUp() override
     {
         SavedDataFolder = DataFolder;
         SavedOptions = std::move(Options);
-        SavedReaderBook = ReaderBook;
         DataFolder = Dir.Path();
         Templates = Dir.Path() + "data/templates/";
         std::filesystem::create_directories(Templates);
@@ -125,14 +123,12 @@ protected:
         Options = std::make_unique<TOptionsList>();
         Options->LoadFromFile(ShippedDataPath("config.dat"));
         Book.CurrentState()->SetValue("Encoding", "Windows-1251");
-        ReaderBook = &Book;
         SetAnsiCodePage(TCodePage::cp1252);
     }
     void TearDown() override
     {
         DataFolder = SavedDataFolder;
         Options = std::move(SavedOptions);
-        ReaderBook = SavedReaderBook;
     }
     void WriteTemplate(const std::string& Name, const std::string& Text)
     {
@@ -171,7 +167,7 @@ TEST_F(PageTest, WrapPutsTheExpandedHeadBeforeAndTheUnexpandedFootAfterThePage)
     WriteTemplate(kPageHeadTemplate, "head |Encoding| |BaseDir|\r\nsecond head line\r\n");
     WriteTemplate(kPageFootTemplate, "foot |Encoding| stays\r\n<div id=\"par0\"></div>\r\n");
     TStringList lines = PageLines();
-    WrapPage(lines, false);
+    WrapPage(lines, Book, false);
     const TStringList page = PageLines();
     ASSERT_EQ(lines.Count(), 2 + page.Count() + 2);
     EXPECT_EQ(lines[0], "head Windows-1251 " + Templates);
@@ -185,14 +181,14 @@ TEST_F(PageTest, WrapPutsTheExpandedHeadBeforeAndTheUnexpandedFootAfterThePage)
 TEST_F(PageTest, TopMarginIsThereOnlyWhileAutoScrolling)
 {
     TStringList scrolling = PageLines();
-    WrapPage(scrolling, true);
+    WrapPage(scrolling, Book, true);
     const std::string head = HeadOf(scrolling);
     EXPECT_EQ(CountOf(head, "<BR><BR><BR><BR><BR><BR>"), 1u);
     EXPECT_LT(head.find("<BR>"), head.size());
     EXPECT_GT(head.find("<BR>"), head.find("<body>"));
 
     TStringList still = PageLines();
-    WrapPage(still, false);
+    WrapPage(still, Book, false);
     EXPECT_EQ(HeadOf(still).find("<BR>"), std::string::npos);
 
     TStringList cover = PageLines();
@@ -204,7 +200,7 @@ TEST_F(PageTest, WrapTemplateErrorsPassToTheCallerAndKeepTheLines)
 {
     std::filesystem::remove(Templates + kPageFootTemplate);
     TStringList lines = PageLines();
-    EXPECT_THROW(WrapPage(lines, false), EFOpenError);
+    EXPECT_THROW(WrapPage(lines, Book, false), EFOpenError);
     EXPECT_EQ(Joined(lines), Joined(PageLines()));
 }
 
@@ -227,7 +223,7 @@ TEST_F(PageTest, ShippedHeadDeclaresTheBooksCharset)
         SCOPED_TRACE(c.name);
         Book.CurrentState()->SetValue("Encoding", c.encoding);
         TStringList lines = PageLines();
-        WrapPage(lines, false);
+        WrapPage(lines, Book, false);
         const std::string head = HeadOf(lines);
         EXPECT_NE(head.find(c.declared), std::string::npos) << head;
         EXPECT_EQ(head.find("alert"), std::string::npos);
@@ -238,7 +234,7 @@ TEST_F(PageTest, ShippedHeadDeclaresTheBooksCharset)
 TEST_F(PageTest, ShippedHeadLetsOnlyItsOwnScriptAndStyleSheetLoad)
 {
     TStringList first = PageLines();
-    WrapPage(first, false);
+    WrapPage(first, Book, false);
     const std::string head = HeadOf(first);
 
     const std::regex policy("<meta http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\">");
@@ -269,14 +265,14 @@ TEST_F(PageTest, ShippedHeadLetsOnlyItsOwnScriptAndStyleSheetLoad)
     EXPECT_LT(head.find("<title>"), head.find("<body>"));
 
     TStringList second = PageLines();
-    WrapPage(second, false);
+    WrapPage(second, Book, false);
     EXPECT_EQ(HeadOf(second).find(value), std::string::npos) << "every page needs a fresh nonce";
 }
 
 TEST_F(PageTest, ShippedFootClosesThePageWithTheEndMarkerAfterTheText)
 {
     TStringList lines = PageLines();
-    WrapPage(lines, false);
+    WrapPage(lines, Book, false);
     const std::string page = Joined(lines);
     const size_t text = page.find("and another.");
     const size_t marker = page.find("id=\"par0\"");
@@ -295,7 +291,7 @@ TEST_F(PageTest, ShippedHeadNamesItsFilesByAFolderWithAnyCharacters)
     std::filesystem::copy(
         ShippedDataPath("templates"), Templates, std::filesystem::copy_options::recursive);
     TStringList lines = PageLines();
-    WrapPage(lines, false);
+    WrapPage(lines, Book, false);
     const std::string encoded = Dir.Path() + "a %22b%22 %23c %3Fd %2541/data/templates/";
     const std::string head = HeadOf(lines);
     EXPECT_NE(head.find("href=\"" + encoded + "vpage.css\""), std::string::npos) << head;
