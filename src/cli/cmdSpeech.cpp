@@ -100,7 +100,7 @@ int RunSpeak(TCliContext& Context)
     from = std::max(from, 1);
     if (to < 0 || to > count)
         to = count;
-    TCodePage codePage = CodePageOfCharset(book.CurrentState()->GetValue("Encoding"));
+    TCodePage codePage = book.CodePage();
     // The paragraph reader turns cp866 text into Windows-1251.
     if (codePage == TCodePage::cp866)
         codePage = TCodePage::cp1251;

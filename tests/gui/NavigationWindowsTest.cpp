@@ -300,7 +300,7 @@ private slots:
         TBookObject* book = form.Book();
         QVERIFY(book);
         const auto current
-            = [book] { return OptionInt(*book->CurrentState(), "Current Paragraph", -1); };
+            = [book] { return book->CurrentParagraph(); };
         const auto action
             = [&form](const char* Name) { return form.findChild<QAction*>(QLatin1String(Name)); };
 
