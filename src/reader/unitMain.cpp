@@ -364,7 +364,8 @@ void TfrmMain::CloseBook()
         return;
     // A page still loading shows no reading line yet; the position then stays as last recorded.
     const bool pageShown = !FShowingPage && Display->ReadyState() == kReadyComplete && Display->LoadSucceeded();
-    const int paragraph = pageShown ? FPaging->ParagraphAtReadingLine() : -1;
+    // Nor does one still to be scrolled to the paragraph it was opened on.
+    const int paragraph = pageShown && FPaging->PendingParagraph() <= 0 ? FPaging->ParagraphAtReadingLine() : -1;
     if (paragraph >= 1)
         FBook->SetCurrentParagraph(paragraph);
     FBook->SaveInfo();
@@ -462,23 +463,25 @@ void TfrmMain::DisableNavigation()
     if (FReadAloud && actStopVoice->isEnabled())
         actStopVoice->trigger();
     FPaging->PauseForNavigation();
-    for (QAction* action : { actNext, actPrev, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
-             actToBottom, actTOC, actBookmarks, actManageBookmarks, actAddBookmark, actScrollUp, actScrollDn,
-             actCopy, actSearch, actFind })
-        action->setEnabled(false);
-    btNavigate->setEnabled(false);
-    btNavigateTool->setEnabled(false);
+    FNavigation = false;
+    UpdateActions();
 }
 
 void TfrmMain::EnableNavigation()
 {
+    FNavigation = true;
+    UpdateActions();
+    FPaging->ResumeAfterNavigation();
+}
+
+void TfrmMain::UpdateActions()
+{
     for (QAction* action : { actNext, actPrev, actOptions, actPgUp, actPgDn, actAutoScroll, actToTop,
              actToBottom, actTOC, actBookmarks, actManageBookmarks, actAddBookmark, actScrollUp, actScrollDn,
              actCopy, actSearch, actFind })
-        action->setEnabled(true);
-    btNavigate->setEnabled(true);
-    btNavigateTool->setEnabled(true);
-    FPaging->ResumeAfterNavigation();
+        action->setEnabled(FNavigation);
+    btNavigate->setEnabled(FNavigation);
+    btNavigateTool->setEnabled(FNavigation);
 }
 
 void TfrmMain::BookmarkItemClick(int Tag)

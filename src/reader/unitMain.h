@@ -52,6 +52,8 @@ public:
     void ShowPage(int Number, bool ShowTrail, bool ByParagraph);
     // Scrolls the paragraph to the top and makes it the current one; nothing when it is missing.
     void ScrollToParagraph(int Number);
+    // Navigation is off while a page is being shown and without a book, on once a page is shown;
+    // the commands follow it through UpdateActions.
     void DisableNavigation();
     void EnableNavigation();
     // The click of a bookmark item of popBookmarks; a tag of 1 or more is a paragraph to show.
@@ -118,6 +120,9 @@ private:
     QToolButton* SkinButton(QWidget* Parent, const char* Name, QAction* Action);
     QToolButton* SkinButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint);
     void ShowMessage(const QString& Text);
+    // The enabled state of the commands and the navigation buttons from the navigation state; the
+    // one place that switches them (the voice commands are the reading-aloud controller's).
+    void UpdateActions();
     // The open book, handed to the paging controller and the options panel as well.
     void SetBook(TBookObject* Book);
     void ShowFrontPage();
@@ -156,6 +161,7 @@ private:
     unsigned FPageShowings = 0;
     TStringList FPageLines;
     bool FShowingPage = false;
+    bool FNavigation = false;
     bool FShown = false;
     bool FBorderless = true;
     bool FClosed = false;

@@ -418,7 +418,10 @@ void TPagingController::StatusTick()
     FEndMarkerSeen = false;
     if (p < 0)
         return;
-    book->SetCurrentParagraph(p);
+    // A page still to be scrolled to the paragraph it was opened on shows its top at the reading
+    // line: the recorded position stays until the scroll is done.
+    if (FPendingParagraph <= 0)
+        book->SetCurrentParagraph(p);
     ShowReadingPosition(book->CurrentPage(), p);
 
     if (FTrailRequest) {
@@ -433,8 +436,6 @@ void TPagingController::StatusTick()
     if (FPendingParagraph > 0 && HasDocument()) {
         W.Display->ScrollIntoView(QStringLiteral("par%1").arg(FPendingParagraph));
         FPendingParagraph = -1;
-    } else if (FPendingParagraph <= 0) {
-        book->SetCurrentParagraph(p);
     }
 }
 

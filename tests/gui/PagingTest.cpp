@@ -342,9 +342,12 @@ private slots:
         QCOMPARE(FProgress->toolTip(), QStringLiteral("Chapter : 3\nParagraph : 1"));
         QCOMPARE(FBook->CurrentState()->GetInt("Current Paragraph"), 1);
 
+        // Opened on paragraph 40: its position stands while the page still shows its top.
+        FBook->SetCurrentParagraph(40);
         FPaging->SetPendingParagraph(40);
         FPaging->tmStatusTimer();
         QCOMPARE(FPaging->PendingParagraph(), -1);
+        QCOMPARE(FBook->CurrentParagraph(), 40);
         QCOMPARE(FPaging->ParagraphAtReadingLine(), 40);
         FPaging->tmStatusTimer();
         QCOMPARE(FBook->CurrentState()->GetInt("Current Paragraph"), 40);
