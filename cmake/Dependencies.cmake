@@ -8,3 +8,5 @@ find_package(CURL REQUIRED)
 # The speech library (Debian's libespeak-ng-dev).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ESPEAK_NG REQUIRED IMPORTED_TARGET espeak-ng)
+# SHA-256 of downloaded voice packages (Debian's libssl-dev).
+find_package(OpenSSL REQUIRED)
