@@ -95,25 +95,50 @@ bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice)
     std::ifstream in(Path, std::ios::binary);
     if (!in)
         return false;
-    std::string line, name, language;
-    // A voice file is a few dozen short lines; anything longer is not one.
-    for (int n = 0; n < 400 && std::getline(in, line); ++n) {
+    std::string line, name, language, base, variant;
+    int speed = -1, pitch = -1;
+    const auto plain = [](const std::string& S, const char* Extra) {
+        return !S.empty() && S.size() < 40 && std::all_of(S.begin(), S.end(), [&](unsigned char c) {
+            return std::isalnum(c) != 0 || std::strchr(Extra, c) != nullptr;
+        });
+    };
+    const auto number = [&](const std::string& S) {
+        return plain(S, "") && S.size() < 5
+                && std::all_of(
+                    S.begin(), S.end(), [](unsigned char c) { return std::isdigit(c) != 0; })
+            ? std::stoi(S)
+            : -1;
+    };
+    // A voice file is a few short lines; anything longer is not one.
+    for (int n = 0; n < 100 && std::getline(in, line); ++n) {
         line = Trim(line);
         const size_t space = line.find_first_of(" \t");
         const std::string key = line.substr(0, space);
         const std::string value
             = space == std::string::npos ? std::string() : Trim(line.substr(space));
         if (key == "name" && name.empty())
-            name = value;
+            name = value.substr(0, 60);
         else if (key == "language" && language.empty())
             language = value.substr(0, value.find_first_of(" \t"));
+        else if (key == "voice" && base.empty())
+            base = value;
+        else if (key == "variant" && variant.empty())
+            variant = value;
+        else if (key == "speed")
+            speed = number(value);
+        else if (key == "pitch")
+            pitch = number(value);
     }
-    if (name.empty() || language.empty())
+    if (name.empty() || !plain(language, "-_") || !plain(base, "/-_")
+        || (!variant.empty() && !plain(variant, "-_")))
         return false;
     Voice.Name = name;
     Voice.Language = language;
     Voice.Identifier = Path;
     Voice.Own = true;
+    Voice.Base = variant.empty() ? base : base + "+" + variant;
+    Voice.Speed = speed >= 0 ? ClampSpeed(speed) : -1;
+    Voice.Pitch = pitch >= 0 ? ClampPitch(pitch) : -1;
     return true;
 }
 
@@ -132,7 +157,11 @@ std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder)
             // MBROLA voices need a program that is not installed with the library.
             if (std::strncmp(v->identifier, "mb/", 3) == 0)
                 continue;
-            voices.push_back({ v->name, FirstLanguage(v->languages), v->identifier, false });
+            TSpeechVoice voice;
+            voice.Name = v->name;
+            voice.Language = FirstLanguage(v->languages);
+            voice.Identifier = v->identifier;
+            voices.push_back(voice);
         }
     }
     std::sort(voices.begin(), voices.end(),
@@ -188,8 +217,16 @@ bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const
     std::lock_guard<std::mutex> guard(LibraryLock());
     if (SampleRateUnlocked() <= 0)
         return false;
-    const espeak_ERROR voiceResult = Params.Own ? espeak_SetVoiceByFile(Params.Identifier.c_str())
-                                                : espeak_SetVoiceByName(Params.Identifier.c_str());
+    // Our voices name the library's voice they build on; their file is read again, as it may have
+    // changed since it was listed.
+    std::string identifier = Params.Identifier;
+    if (Params.Own) {
+        TSpeechVoice own;
+        if (!ReadVoiceFile(Params.Identifier, own))
+            return false;
+        identifier = own.Base;
+    }
+    const espeak_ERROR voiceResult = espeak_SetVoiceByName(identifier.c_str());
     if (voiceResult != EE_OK)
         return false;
     espeak_SetParameter(espeakRATE, ClampSpeed(Params.Speed), 0);

@@ -28,6 +28,11 @@ struct TSpeechVoice {
     std::string Identifier;
     // A voice file of the voice folder rather than one of the library's.
     bool Own = false;
+    // Our voices: the library's voice they build on ("gmw/en", with "+variant"), and their own
+    // speed and pitch (-1: the library's).
+    std::string Base;
+    int Speed = -1;
+    int Pitch = -1;
 };
 
 // The folder below the data folder that holds our own voice files ("*.voice") and the voice
@@ -40,7 +45,9 @@ bool EspeakAvailable();
 int EspeakSampleRate();
 // Every voice of the library, then the voice files of OwnFolder (may be empty), by name.
 std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder);
-// The voice of a voice file ("name" and "language" lines); false when it is not one.
+// The voice of a voice file of ours: lines "name", "language", "voice" (the library's voice it
+// builds on), optionally "variant", "speed" and "pitch"; false when it is not one. Only these are
+// read, so a voice file can do nothing but choose among the library's voices.
 bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice);
 
 // The voice chosen when none is asked for: VoiceName when it is listed, else the first whose name

@@ -78,6 +78,10 @@ TSpeechEngine::TSpeechEngine(const TSpeechVoice& Voice, const QString& WavPath, 
 {
     if (!EspeakAvailable())
         return;
+    if (Voice.Speed > 0)
+        FSpeed = Voice.Speed;
+    if (Voice.Pitch >= 0)
+        FPitch = Voice.Pitch;
     const QString target = WavTarget(QString());
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (target.isEmpty() && !device.isNull()) {

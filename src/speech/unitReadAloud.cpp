@@ -247,7 +247,7 @@ void TReadAloud::SelectDefaultVoice()
 {
     std::vector<TSpeechVoice> voices;
     for (int i = 0; i < cmbEngines->count(); ++i)
-        voices.push_back({ cmbEngines->itemText(i).toStdString(), {}, {}, false });
+        voices.emplace_back().Name = cmbEngines->itemText(i).toStdString();
     const int index = SelectDefaultVoiceIndex(
         voices, Options->GetValue("Voice Name"), Options->GetValue("System Language"));
     if (index < 0)

@@ -155,7 +155,7 @@ TEST(Espeak, OwnVoiceFile)
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     {
         std::ofstream(folder + "/reader.voice")
-            << "name Test Reader\nlanguage en-gb 2\npitch 60 110\n";
+            << "name Test Reader\nlanguage en-gb\nvoice gmw/en\nvariant m3\nspeed 150\n";
         std::ofstream(folder + "/broken.voice") << "nothing of a voice\n";
         std::ofstream(folder + "/other.txt") << "name Not Listed\nlanguage en\n";
     }
@@ -166,6 +166,8 @@ TEST(Espeak, OwnVoiceFile)
     ASSERT_EQ(own.size(), 1u);
     EXPECT_EQ(own[0].Name, "Test Reader");
     EXPECT_EQ(own[0].Language, "en-gb");
+    EXPECT_EQ(own[0].Base, "gmw/en+m3");
+    EXPECT_EQ(own[0].Speed, 150);
     TSpeechParams params;
     params.Identifier = own[0].Identifier;
     params.Own = true;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kVoice = "name Test Narrator\nlanguage en-gb 2\npitch 70 110\n";
+const char* const kVoice = "name Test Narrator\nlanguage en-gb\nvoice gmw/en\nvariant f2\n";
 
 std::set<std::string> NamesIn(const std::string& Folder)
 {
