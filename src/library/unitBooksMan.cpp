@@ -35,6 +35,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kFormWidth = 780;
@@ -56,6 +58,33 @@ const char* const kLookStyle
       " font-weight: bold; }"
       "QToolButton:hover { color: rgb(0, 255, 0); }"
       "QToolButton:disabled { color: rgb(0, 72, 80); }";
+
+// The list's and the info panel's heights, remembered between runs.
+const char* const kSplitterKey = "Library Splitter";
+constexpr int kInfoPanelMinimum = 80;
+
+std::string SplitterSetting(const QList<int>& Sizes)
+{
+    if (Sizes.size() != 2)
+        return std::string();
+    return std::to_string(Sizes[0]) + "," + std::to_string(Sizes[1]);
+}
+
+// The remembered heights scaled to the splitter's Height; none when nothing usable is stored.
+QList<int> SplitterSizes(const std::string& Setting, int Height)
+{
+    const QStringList parts = QString::fromStdString(Setting).split(QLatin1Char(','));
+    if (parts.size() != 2 || Height <= 0)
+        return {};
+    bool listOk = false;
+    bool infoOk = false;
+    const int list = parts[0].toInt(&listOk);
+    const int info = parts[1].toInt(&infoOk);
+    if (!listOk || !infoOk || list < 0 || info < kInfoPanelMinimum || list + info <= 0)
+        return {};
+    const int infoHeight = std::max(kInfoPanelMinimum, static_cast<int>(static_cast<long long>(info) * Height / (list + info)));
+    return { std::max(0, Height - infoHeight), infoHeight };
+}
 
 QString Shown(const std::string& Text, TCodePage CodePage)
 {
@@ -236,6 +265,9 @@ TfrmBooksMan::TfrmBooksMan(QWidget* Parent)
     Splitter->addWidget(InfoPanel);
     Splitter->setStretchFactor(0, 3);
     Splitter->setStretchFactor(1, 2);
+    // The browser asks for no height of its own; the panel is never squeezed away.
+    Splitter->setCollapsible(1, false);
+    InfoPanel->setMinimumHeight(kInfoPanelMinimum);
 
     BuildMenus();
     auto* layout = new QVBoxLayout(this);
@@ -398,6 +430,7 @@ bool TfrmBooksMan::Execute()
         setGeometry(FReaderWindow->geometry());
     FSelectedBook = Options->GetValue("SelectedBook");
     const bool chosen = exec() == QDialog::Accepted;
+    Options->SetValue(kSplitterKey, SplitterSetting(Splitter->sizes()));
     if (chosen)
         Options->SetValue("SelectedBook", FSelectedBook);
     // A title still being spoken stops with the window.
@@ -413,10 +446,20 @@ void TfrmBooksMan::showEvent(QShowEvent* Event)
     QTimer::singleShot(0, this, &TfrmBooksMan::FormShow);
 }
 
+void TfrmBooksMan::PlaceSplitter()
+{
+    const int height = Splitter->height();
+    QList<int> sizes = SplitterSizes(Options->GetValue(kSplitterKey), height);
+    if (sizes.isEmpty())
+        sizes = { height - height * 2 / 5, height * 2 / 5 };
+    Splitter->setSizes(sizes);
+}
+
 void TfrmBooksMan::FormShow()
 {
     if (!isVisible())
         return;
+    PlaceSplitter();
     InfoPanel->Navigate(QString::fromStdString(TemplatesFolder() + kMyBooksPage));
     QCoreApplication::processEvents();
     actRefreshListView->trigger();
@@ -726,6 +769,7 @@ void TfrmBooksMan::lvBooksEdited(int, const QString& Caption)
     book->GeneralInfo()->SetValue("Title", FromUtf8(Caption.toStdString(), book->CodePage()));
     // A failed save is not reported; the list keeps the new caption.
     book->SaveInfo();
+    ShowBookInfo(*book);
 }
 
 void TfrmBooksMan::ChangeValue(

@@ -149,6 +149,8 @@ private:
     void BuildMenus();
     void ConnectHandlers();
     void FormShow();
+    // The remembered split between the list and the info panel, or a useful one.
+    void PlaceSplitter();
     void PlaceToolbar();
     void UpdateActions();
     void ShowError(const QString& Text);

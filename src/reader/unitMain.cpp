@@ -285,13 +285,12 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event)
     auto* button = qobject_cast<QToolButton*>(Watched);
     if (button && FSkinButtons.contains(button)) {
         switch (Event->type()) {
+        // The lime caption under the mouse is the style's; "lit" is the auto-scroll state.
         case QEvent::Enter:
-            button->setProperty("lit", true);
             lcdStatus->SetLine(0, button->toolTip());
             break;
         case QEvent::Leave:
         case QEvent::MouseButtonRelease:
-            button->setProperty("lit", false);
             UpdateTitle();
             break;
         default:

@@ -21,7 +21,10 @@ const char* const kSkinStyle
     = "QToolButton { color: rgb(0, 116, 125); background: transparent; border: none;"
       " padding: 3px 8px; font-weight: bold; }"
       "QToolButton:hover { color: lime; }"
-      "QToolButton:disabled { color: rgb(0, 72, 80); }";
+      "QToolButton:disabled { color: rgb(0, 72, 80); }"
+      // A lit button (auto-scroll running) keeps its lit look whatever the mouse does.
+      "QToolButton[lit=\"true\"], QToolButton:checked { color: lime; background: rgba(0, 255, 0, 36);"
+      " border: 1px solid rgb(0, 200, 0); border-radius: 3px; }";
 const char* const kFrameStyle = "background: rgb(0, 62, 86);";
 
 } // namespace
@@ -45,6 +48,8 @@ void TfrmMain::BuildActions()
     actPgUp = MakeAction("actPgUp", "PgUp", "Page Up");
     actPgDn = MakeAction("actPgDn", "PgDn", "Page Down ( Space )");
     actAutoScroll = MakeAction("actAutoScroll", "Auto scroll", "Scroll text automatically (Insert)");
+    // Checked while auto-scrolling, so the toolbar's button stays pressed and the skin's lit.
+    actAutoScroll->setCheckable(true);
     actToTop = MakeAction("actToTop", "To the top of the chapter", "");
     actToBottom = MakeAction("actToBottom", "To the bottom of the chapter", "");
     actTOC = MakeAction("actTOC", "Show &TOC", "Table of contents");

@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -53,11 +54,13 @@ int AnswerModals(const std::function<void()>& Call, std::deque<TAnswer> Answers)
 {
     int answered = 0;
     QWidget* last = nullptr;
+    // The window the questions come from is modal itself and is active between two of them.
+    QWidget* const outer = QApplication::activeModalWidget();
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible() || Answers.empty() || modal == last)
+        if (modal == nullptr || !modal->isVisible() || Answers.empty() || modal == last || modal == outer)
             return;
         // A window answered and shown again later is a new question.
         last = modal;
@@ -528,6 +531,41 @@ private slots:
         });
         QCOMPARE(StoredValue(Library->FindBookById(Id(0))->FileName, "Title"),
             std::string("Call Me Ishmael"));
+    }
+
+    void theInfoPanelShowsTheRenamedTitle()
+    {
+        Options->SetValue("SelectedBook", Id(0));
+        Open([&] {
+            QTRY_VERIFY(PanelText().contains("Moby Dick"));
+            Action("actRename")->trigger();
+            auto* editor = List()->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor);
+            editor->setText("Call Me Ishmael");
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(PanelText().contains("Call Me Ishmael"), 10000);
+        });
+    }
+
+    void theInfoPanelOpensAtAUsefulHeightAndKeepsItsPlace()
+    {
+        Options->SetValue("Library Splitter", "");
+        FForm->resize(780, 570);
+        int remembered = 0;
+        Open([&] {
+            const QList<int> sizes = FForm->findChild<QSplitter*>("Splitter")->sizes();
+            QCOMPARE(sizes.size(), 2);
+            QVERIFY2(sizes[1] >= FForm->height() / 4, qPrintable(QString::number(sizes[1])));
+            QVERIFY(FForm->InfoPanel->height() >= FForm->height() / 4);
+            // The person drags the splitter up; the next opening has it there again.
+            remembered = sizes[0] + sizes[1] - 100;
+            FForm->findChild<QSplitter*>("Splitter")->setSizes({ 100, remembered });
+        });
+        QVERIFY(!Options->GetValue("Library Splitter").empty());
+        Open([&] {
+            const QList<int> sizes = FForm->findChild<QSplitter*>("Splitter")->sizes();
+            QVERIFY2(std::abs(sizes[1] - remembered) <= 2, qPrintable(QString::number(sizes[1])));
+        });
     }
 
     void authorAndCategoryAreChangedThroughTheirDialogs()

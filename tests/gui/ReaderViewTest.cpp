@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -209,6 +210,31 @@ private slots:
         QVERIFY2(paragraph >= 0 && paragraph < FForm->Book()->FirstParagraphOfPage(2) + 5,
             qPrintable(QString::number(paragraph)));
         QCOMPARE(FForm->CurrentPage(), 2);
+    }
+
+    void theAutoScrollButtonsLookOnWhileScrolling()
+    {
+        Choose(FNovel);
+        Start();
+        auto* skin = FForm->findChild<QToolButton*>(QStringLiteral("btAutoScroll"));
+        auto* tool = FForm->findChild<QToolButton*>(QStringLiteral("ToolButton11"));
+        QVERIFY(skin && tool);
+        const QImage unlit = skin->grab().toImage();
+        Action("actAutoScroll")->trigger();
+        QVERIFY(FForm->Paging()->AutoScrolling());
+        QVERIFY(tool->isChecked());
+        // The mouse passing over the lit button and away again leaves it lit.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(skin, &enter);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(skin, &leave);
+        QVERIFY(skin->property("lit").toBool());
+        QVERIFY(skin->grab().toImage() != unlit);
+        Action("actAutoScroll")->trigger();
+        QVERIFY(!FForm->Paging()->AutoScrolling());
+        QVERIFY(!tool->isChecked());
+        QVERIFY(!skin->property("lit").toBool());
+        QCOMPARE(skin->grab().toImage(), unlit);
     }
 
     void theTextColumnIsAsWideAsThePage()
