@@ -278,6 +278,10 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event)
         LayoutPage(FLayout);
         return false;
     }
+    if (Watched == Display && Event->type() == QEvent::Resize) {
+        FPaging->ViewResized();
+        return false;
+    }
     if (Watched == panDisplay && Event->type() == QEvent::Resize) {
         FPaging->HidePageTrail();
         return false;
@@ -700,6 +704,7 @@ bool TfrmMain::DisplayKeyDown(const QKeyEvent& Event)
     case TReaderCommand::rcHelp: actShowHelp->trigger(); break;
     // Reading aloud is not part of the program yet.
     case TReaderCommand::rcSpeak: FReadAloud->btSpeak->click(); break;
+    case TReaderCommand::rcCopy: actCopy->trigger(); break;
     case TReaderCommand::rcNone: break;
     }
     return answer.Handled;

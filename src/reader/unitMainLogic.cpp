@@ -69,6 +69,10 @@ TKeyAnswer KeyCommand(int Key, bool Ctrl, bool Shift, bool Keypad)
     case Qt::Key_F3:
         answer.Command = TReaderCommand::rcBooks;
         break;
+    case Qt::Key_C:
+        if (Ctrl)
+            answer.Command = TReaderCommand::rcCopy;
+        break;
     case Qt::Key_Home:
     case Qt::Key_End:
         answer.Handled = !Ctrl;

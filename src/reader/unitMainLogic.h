@@ -35,6 +35,8 @@ enum class TReaderCommand {
     rcAbout,
     rcHelp,
     rcSpeak,
+    // Ctrl+C: the page's selection to the clipboard, as desktop programs have it.
+    rcCopy,
 };
 struct TKeyAnswer {
     TReaderCommand Command = TReaderCommand::rcNone;

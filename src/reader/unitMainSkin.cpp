@@ -223,6 +223,7 @@ void TfrmMain::BuildFrame()
     imMargin->hide();
     Display = new TBrowserView(TPageKind::pkLocal, panMargin);
     Display->setObjectName(QStringLiteral("Display"));
+    Display->installEventFilter(this);
     panPageTrail = new QWidget(panMargin);
     panPageTrail->setObjectName(QStringLiteral("panPageTrail"));
     panPageTrail->setAttribute(Qt::WA_StyledBackground);

@@ -124,6 +124,12 @@ QString ClockHint(const QDateTime& Time)
     return locale.toString(Time.date(), QStringLiteral("dddd, d MMMM"));
 }
 
+namespace {
+
+constexpr int kRelayoutDelay = 150;
+
+} // namespace
+
 bool NextChapterDue(int EndTick, bool AutoScrolling, int ScrollCount, int BrowserHeight)
 {
     return EndTick > 0 && AutoScrolling && ScrollCount - EndTick > BrowserHeight / 2;
@@ -142,6 +148,11 @@ TPagingController::TPagingController(QObject* Parent)
     FScroll->SetInterval(SpeedToInterval(Settings().GetInt("Scroll Speed", 0)));
     FScroll->SetHighestPriority(true);
     FClock->setInterval(kClockInterval);
+    // Sizes come in bursts while a window is dragged; the page is put back once they stop.
+    FRelayout = new QTimer(this);
+    FRelayout->setSingleShot(true);
+    FRelayout->setInterval(kRelayoutDelay);
+    connect(FRelayout, &QTimer::timeout, this, &TPagingController::RestoreAfterResize);
     FPageMargin = Settings().GetInt("Page Margin", FPageMargin);
 }
 
@@ -191,6 +202,9 @@ void TPagingController::ResetEndMarker()
 {
     FEndMarkerSeen = false;
     FEndTick = 0;
+    // A new page has its own position; a resize of the old one is over.
+    FKeptParagraph = -1;
+    FRelayout->stop();
 }
 
 int TPagingController::ParagraphAtReadingLine()
@@ -242,10 +256,12 @@ void TPagingController::ShowPageTrail()
         Options && Options->GetBool("Show ScrollBar"), Settings().GetInt("Page Margin", 0)));
     W.panPageTrail->raise();
     W.panPageTrail->show();
+    FTrailWanted = true;
 }
 
 void TPagingController::HidePageTrail()
 {
+    FTrailWanted = false;
     if (W.panPageTrail)
         W.panPageTrail->hide();
 }
@@ -253,6 +269,40 @@ void TPagingController::HidePageTrail()
 bool TPagingController::PageTrailVisible() const
 {
     return W.panPageTrail && W.panPageTrail->isVisible();
+}
+
+void TPagingController::ViewResized()
+{
+    TBookObject* book = FBook;
+    if (!book || !HasDocument())
+        return;
+    if (FKeptParagraph < 0) {
+        int paragraph = -1;
+        try {
+            paragraph = book->CurrentState()->GetInt("Current Paragraph");
+        } catch (...) {
+        }
+        if (paragraph < 1)
+            return;
+        FKeptParagraph = paragraph;
+        FTrailBeforeResize = PageTrailVisible() || FTrailWanted;
+    }
+    if (W.panPageTrail)
+        W.panPageTrail->hide();
+    FRelayout->start();
+}
+
+void TPagingController::RestoreAfterResize()
+{
+    const int paragraph = FKeptParagraph;
+    FKeptParagraph = -1;
+    TBookObject* book = FBook;
+    if (!book || !HasDocument() || paragraph < 1)
+        return;
+    if (W.Display->ScrollIntoView(QStringLiteral("par%1").arg(paragraph)))
+        book->CurrentState()->SetInt("Current Paragraph", paragraph);
+    if (FTrailBeforeResize && !FAutoScrolling)
+        ShowPageTrail();
 }
 
 void TPagingController::actPgDnExecute()
@@ -405,7 +455,8 @@ void TPagingController::tmStatusTimer()
 void TPagingController::StatusTick()
 {
     TBookObject* book = FBook;
-    if (!book || !HasDocument())
+    // While the page reflows after a resize the reading line shows no reading position.
+    if (!book || !HasDocument() || FKeptParagraph > 0)
         return;
     const int p = ParagraphAtReadingLine();
     if (p == 0) {

@@ -137,6 +137,11 @@ public:
     void HidePageTrail();
     bool PageTrailVisible() const;
 
+    // The view changed its size (page width, window, layout): once the page has reflowed, the
+    // paragraph that was at the reading line is brought back there and a page trail that was
+    // shown is computed again for the new lines.
+    void ViewResized();
+
     void actPgDnExecute();
     void actPgUpExecute();
     void actAutoScrollExecute();
@@ -169,7 +174,14 @@ signals:
 
 private:
     void StatusTick();
+    void RestoreAfterResize();
     bool FInStatusTick = false;
+    QTimer* FRelayout = nullptr;
+    // The paragraph to bring back after a resize, or -1; the trail was shown before it.
+    int FKeptParagraph = -1;
+    bool FTrailBeforeResize = false;
+    // Shown by ShowPageTrail and not hidden since by a command (a layout hides it for a while).
+    bool FTrailWanted = false;
     void ConnectHandlers();
     void SetAutoScrollLook(bool On);
     void StartScrollTimer();

@@ -14,6 +14,8 @@
 #include "text/unitImportFromArc.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTabWidget>
@@ -235,6 +237,54 @@ private slots:
         QVERIFY(!tool->isChecked());
         QVERIFY(!skin->property("lit").toBool());
         QCOMPARE(skin->grab().toImage(), unlit);
+    }
+
+    void theParagraphStaysAtTheReadingLine_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("page width") << "page width";
+        QTest::newRow("window size") << "window size";
+        QTest::newRow("font size") << "font size";
+    }
+    void theParagraphStaysAtTheReadingLine()
+    {
+        QFETCH(QString, change);
+        Choose(FNovel);
+        Options->SetValue("Page Width", "90");
+        Start();
+        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 2) + 12;
+        FForm->ShowPage(paragraph, true, true);
+        QTRY_COMPARE_WITH_TIMEOUT(AtReadingLine(), paragraph, 5000);
+        if (change == QLatin1String("page width")) {
+            FForm->findChild<QSlider*>(QStringLiteral("trPageWidth"))->setValue(50);
+        } else if (change == QLatin1String("window size")) {
+            FForm->resize(640, 700);
+        } else {
+            Action("actOptions")->trigger();
+            auto* size = FForm->findChild<QSpinBox*>(QStringLiteral("edFontSize"));
+            size->setValue(size->value() + 8);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(AtReadingLine(), paragraph, 5000);
+        Options->SetValue("Font Size", "22");
+        Options->SetValue("Page Width", "90");
+    }
+
+    void ctrlCCopiesTheSelectionOfThePage()
+    {
+        Choose(FNovel);
+        Start();
+        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 1);
+        QVERIFY(FForm->Display->Evaluate(QStringLiteral(
+            "(function () { var r = document.createRange(); r.selectNodeContents(document.getElementById('par%1'));"
+            " var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); return s.toString().length; })()")
+                                              .arg(paragraph)));
+        QTRY_VERIFY_WITH_TIMEOUT(FForm->Display->HasSelection(), 5000);
+        const QString selected = FForm->Display->SelectedText().trimmed();
+        QVERIFY(!selected.isEmpty());
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(FForm->Display->InputWidget(), Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().trimmed(), selected, 5000);
     }
 
     void theTextColumnIsAsWideAsThePage()
