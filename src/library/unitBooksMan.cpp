@@ -631,6 +631,7 @@ void TfrmBooksMan::ShowBookInfo(TBookObject& Book)
         const std::string folder = TemplatesFolder();
         TStringList lines;
         ExpandTemplate(lines, folder + kBookInfoTemplate, BookInfoValues(Book, folder), "|", '|');
+        TranslateLabelLines(lines);
         // The page in UTF-8 with its mark, so the panel reads the book's letters right.
         std::string page = "\xEF\xBB\xBF";
         const TCodePage codePage = Book.CodePage();

@@ -300,9 +300,11 @@ std::string HtmlCharacters(const std::string& Utf8Text)
     return out;
 }
 
-void TranslatePageLines(TStringList& Lines)
+namespace {
+
+template <size_t N>
+void TranslateElementLines(TStringList& Lines, const char* const (&kElements)[N], bool AsReferences)
 {
-    static const char* const kElements[] = { "p", "li", "h1", "h2", "h3" };
     for (std::string& line : Lines.Lines()) {
         const size_t first = line.find_first_not_of(" \t");
         const size_t last = line.find_last_not_of(" \t\r");
@@ -321,10 +323,26 @@ void TranslatePageLines(TStringList& Lines)
             if (open == std::string::npos || open >= closeAt)
                 break;
             const std::string inner = line.substr(open + 1, closeAt - open - 1);
-            line = line.substr(0, open + 1) + TranslateUtf8(inner) + line.substr(closeAt);
+            const std::string translated = TranslateUtf8(inner);
+            line = line.substr(0, open + 1) + (AsReferences ? HtmlCharacters(translated) : translated)
+                + line.substr(closeAt);
             break;
         }
     }
+}
+
+} // namespace
+
+void TranslatePageLines(TStringList& Lines)
+{
+    static const char* const kElements[] = { "p", "li", "h1", "h2", "h3" };
+    TranslateElementLines(Lines, kElements, false);
+}
+
+void TranslateLabelLines(TStringList& Lines)
+{
+    static const char* const kElements[] = { "dt" };
+    TranslateElementLines(Lines, kElements, true);
 }
 
 std::string FrontPageFile()

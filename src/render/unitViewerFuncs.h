@@ -73,6 +73,9 @@ std::string HtmlCharacters(const std::string& Utf8Text);
 // The lines of a static page (UTF-8) in the interface language: the content of each line that is
 // one whole element (a paragraph, list item or heading) is replaced by its translation.
 void TranslatePageLines(TStringList& Lines);
+// The same for the labels of the book information page (its "dt" lines), written as character
+// references so that they read right in the book's code page.
+void TranslateLabelLines(TStringList& Lines);
 // The front page to show: "frontpage.html" of the templates folder, or, in a language with
 // translations, its translated copy written beside it.
 std::string FrontPageFile();

@@ -179,6 +179,20 @@ private slots:
         bool walked = false;
         connect(&booksMan, &TfrmBooksMan::FormShown, this, [&] {
             booksManTexts = EnglishTexts(&booksMan, FBookData);
+            // The labels of the selected book's information panel.
+            QStringList labels;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    booksMan.InfoPanel->WaitReady();
+                    const auto found = booksMan.InfoPanel->Evaluate(QStringLiteral(
+                        "Array.from(document.querySelectorAll('dt')).map(function (e) { return e.textContent; })"));
+                    labels = found ? found->toStringList() : QStringList();
+                    return !labels.isEmpty();
+                }(),
+                10000);
+            for (const QString& label : labels)
+                if (!NeedsNoTranslation(label, {}))
+                    booksManTexts << QStringLiteral("book information label: \"%1\"").arg(label);
             walked = true;
             booksMan.reject();
         });
