@@ -252,7 +252,7 @@ private slots:
         Choose(FNovel);
         Options->SetValue("Page Width", "90");
         Start();
-        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 2) + 12;
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(2) + 12;
         FForm->ShowPage(paragraph, true, true);
         QTRY_COMPARE_WITH_TIMEOUT(AtReadingLine(), paragraph, 5000);
         if (change == QLatin1String("page width")) {
@@ -274,7 +274,7 @@ private slots:
     {
         Choose(FNovel);
         Start();
-        const int paragraph = FirstParagraphOfPage(*FForm->Book(), 1);
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(1);
         QVERIFY(FForm->Display->Evaluate(QStringLiteral(
             "(function () { var r = document.createRange(); r.selectNodeContents(document.getElementById('par%1'));"
             " var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); return s.toString().length; })()")
