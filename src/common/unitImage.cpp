@@ -9,6 +9,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <new>
+#include <png.h>
 
 namespace {
 
@@ -20,6 +21,9 @@ constexpr long long kMaxJpegPixels = 50'000'000;
 // a floor of one megapixel for tiny files) the header lies about the size.
 constexpr long long kMaxPixelsPerByte = 1024;
 constexpr long long kPixelFloor = 1'000'000;
+// Deflate packs at most about 1032 bytes into one, and a pixel takes at least one bit; a header
+// claiming more pixels than that for the file's size lies, and nothing is set aside for it.
+constexpr long long kMaxPngPixelsPerByte = 1032LL * 8;
 // What libjpeg may use for its own buffers (a progressive picture keeps all coefficients).
 constexpr long kMaxJpegMemory = 512L << 20;
 
@@ -157,6 +161,106 @@ bool Encode(TEncodeState& S, const std::vector<TRgb>& Pixels, int Width, int Hei
     return true;
 }
 
+// Bytes handed to libpng as they are asked for; reading past the end is a libpng error.
+struct TPngSource {
+    const unsigned char* Bytes = nullptr;
+    size_t Size = 0;
+    size_t At = 0;
+};
+
+void PngRead(png_structp Png, png_bytep Out, png_size_t Count)
+{
+    auto* source = static_cast<TPngSource*>(png_get_io_ptr(Png));
+    if (Count > source->Size - source->At)
+        png_error(Png, "truncated");
+    std::copy_n(source->Bytes + source->At, Count, Out);
+    source->At += Count;
+}
+
+[[noreturn]] void PngError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+
+void PngWarning(png_structp, png_const_charp) { }
+
+// As for JPEG, nothing with a destructor lives in the function that calls setjmp: the row buffer
+// and the pixels are reached through the state.
+struct TPngState {
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    TPngSource Source;
+    std::vector<unsigned char>* Row = nullptr;
+    std::vector<TRgb>* Pixels = nullptr;
+    png_uint_32 Width = 0;
+    png_uint_32 Height = 0;
+};
+
+bool DecodePng(TPngState& S)
+{
+    S.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!S.Png)
+        return false;
+    S.Info = png_create_info_struct(S.Png);
+    if (!S.Info) {
+        png_destroy_read_struct(&S.Png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(S.Png))) {
+        png_destroy_read_struct(&S.Png, &S.Info, nullptr);
+        return false;
+    }
+    png_set_read_fn(S.Png, &S.Source, PngRead);
+    // libpng's own guard against a header asking for more than the checks below allow.
+    png_set_user_limits(S.Png, static_cast<png_uint_32>(TImage::kMaxPngSide),
+        static_cast<png_uint_32>(TImage::kMaxPngSide));
+    png_set_chunk_malloc_max(S.Png, 8U << 20);
+    png_read_info(S.Png, S.Info);
+    S.Width = png_get_image_width(S.Png, S.Info);
+    S.Height = png_get_image_height(S.Png, S.Info);
+    if (S.Width == 0 || S.Height == 0 || S.Width > TImage::kMaxPngSide
+        || S.Height > TImage::kMaxPngSide
+        || static_cast<long long>(S.Width) * S.Height > TImage::kMaxPngPixels
+        || static_cast<long long>(S.Width) * S.Height
+            > kPixelFloor + kMaxPngPixelsPerByte * static_cast<long long>(S.Source.Size)) {
+        png_destroy_read_struct(&S.Png, &S.Info, nullptr);
+        return false;
+    }
+    // Every colour type and depth becomes 8-bit RGB; alpha is laid on white, as a page shows it.
+    png_set_expand(S.Png);
+    png_set_strip_16(S.Png);
+    png_set_gray_to_rgb(S.Png);
+    png_color_16 white {};
+    white.red = white.green = white.blue = white.gray = 255;
+    png_set_background(S.Png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    const int passes = png_set_interlace_handling(S.Png);
+    png_read_update_info(S.Png, S.Info);
+    if (png_get_channels(S.Png, S.Info) != 3 || png_get_bit_depth(S.Png, S.Info) != 8) {
+        png_destroy_read_struct(&S.Png, &S.Info, nullptr);
+        return false;
+    }
+    const size_t width = S.Width;
+    const size_t height = S.Height;
+    S.Row->resize(width * 3);
+    S.Pixels->resize(width * height);
+    // Interlaced pictures are read whole pass after pass into the pixels, so each row goes
+    // through the packed buffer and back.
+    for (int pass = 0; pass < passes; ++pass)
+        for (size_t y = 0; y < height; ++y) {
+            TRgb* line = S.Pixels->data() + y * width;
+            unsigned char* row = S.Row->data();
+            if (pass > 0)
+                for (size_t x = 0; x < width; ++x) {
+                    row[3 * x] = line[x].R;
+                    row[3 * x + 1] = line[x].G;
+                    row[3 * x + 2] = line[x].B;
+                }
+            png_read_row(S.Png, row, nullptr);
+            for (size_t x = 0; x < width; ++x)
+                line[x] = { row[3 * x], row[3 * x + 1], row[3 * x + 2] };
+        }
+    png_read_end(S.Png, nullptr);
+    png_destroy_read_struct(&S.Png, &S.Info, nullptr);
+    return true;
+}
+
 } // namespace
 
 void TImage::Clear()
@@ -212,6 +316,42 @@ bool TImage::LoadFromJpeg(std::string_view Bytes)
     FWidth = state.Width;
     FHeight = state.Height;
     return true;
+}
+
+bool TImage::IsPng(std::string_view Bytes)
+{
+    return Bytes.size() >= 8
+        && png_sig_cmp(reinterpret_cast<png_const_bytep>(Bytes.data()), 0, 8) == 0;
+}
+
+bool TImage::LoadFromPng(std::string_view Bytes)
+{
+    Clear();
+    if (!IsPng(Bytes))
+        return false;
+    std::vector<unsigned char> row;
+    std::vector<TRgb> pixels;
+    TPngState state;
+    state.Source.Bytes = reinterpret_cast<const unsigned char*>(Bytes.data());
+    state.Source.Size = Bytes.size();
+    state.Row = &row;
+    state.Pixels = &pixels;
+    try {
+        if (!DecodePng(state))
+            return false;
+    } catch (const std::bad_alloc&) {
+        png_destroy_read_struct(&state.Png, &state.Info, nullptr);
+        return false;
+    }
+    FPixels = std::move(pixels);
+    FWidth = static_cast<int>(state.Width);
+    FHeight = static_cast<int>(state.Height);
+    return true;
+}
+
+bool TImage::LoadFromPicture(std::string_view Bytes)
+{
+    return IsPng(Bytes) ? LoadFromPng(Bytes) : LoadFromJpeg(Bytes);
 }
 
 std::string TImage::SaveToJpeg(int Quality) const

@@ -1,5 +1,5 @@
-// unitImage: an 8-bit RGB picture of the core (covers, thumbnails) and its JPEG form through
-// libjpeg-turbo. No window system is involved.
+// unitImage: an 8-bit RGB picture of the core (covers, thumbnails), its JPEG form through
+// libjpeg-turbo and PNG reading through libpng. No window system is involved.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,15 @@ public:
 
     // False when the bytes are no JPEG libjpeg can decode; the image is then empty.
     bool LoadFromJpeg(std::string_view Bytes);
+    // False when the bytes are no PNG libpng can decode, or one larger than kMaxPngSide pixels a
+    // side or kMaxPngPixels in all; the image is then empty. Transparency is laid on white.
+    bool LoadFromPng(std::string_view Bytes);
+    static constexpr long long kMaxPngSide = 10'000;
+    // 64 MB of pixels at four bytes each, as RGBA rows take.
+    static constexpr long long kMaxPngPixels = (64LL << 20) / 4;
+    // By the bytes' own signature: PNG, else JPEG.
+    bool LoadFromPicture(std::string_view Bytes);
+    static bool IsPng(std::string_view Bytes);
     // Baseline JPEG; empty on failure.
     std::string SaveToJpeg(int Quality = 90) const;
     // The binary portable pixmap ("P6", 255 levels): lossless, for handing a picture to another

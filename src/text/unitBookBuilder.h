@@ -25,7 +25,7 @@ public:
     // One of the fixed categories of the library, or empty.
     std::string Category;
     std::string Annotation;
-    // The cover picture as its file had it (any format; only JPEG is used).
+    // The cover picture as its file had it (any format; JPEG and PNG are used).
     std::string CoverBytes;
 
     // The next paragraph opens a page.

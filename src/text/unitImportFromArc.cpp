@@ -543,7 +543,7 @@ bool FitCoverPicture(const std::string& Picture, TImage& Cover)
     // The library's own background colour.
     constexpr TRgb kBackground { 0, 62, 86 };
     TImage source;
-    if (Picture.empty() || !source.LoadFromJpeg(Picture))
+    if (Picture.empty() || !source.LoadFromPicture(Picture))
         return false;
     const double scale = std::min(double(kWidth) / source.Width(), double(kHeight) / source.Height());
     const int w = std::max(1, std::min(kWidth, static_cast<int>(source.Width() * scale + 0.5)));

@@ -94,7 +94,7 @@ std::unique_ptr<TBookObject> ImportHtml(const std::string& FileName);
 std::unique_ptr<TBookObject> ImportFb2(const std::string& FileName, std::string* Cover = nullptr);
 std::unique_ptr<TBookObject> ImportEpub(const std::string& FileName, std::string* Cover = nullptr);
 // A cover picture of any size fitted into the library's cover size, its sides kept in proportion
-// on the library's background; false (and Cover untouched) for bytes that are no JPEG.
+// on the library's background; false (and Cover untouched) for bytes that are no JPEG or PNG.
 bool FitCoverPicture(const std::string& Picture, TImage& Cover);
 // Takes one member into Catalogue.TempFolder, imports it and deletes it again.
 TBookObject* ImportArchive(TLibrary& Catalogue, const std::string& FileName);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -103,6 +104,74 @@ TEST(TImage, BytesThatAreNoWholeJpegGiveAnEmptyImage)
         TImage image;
         image.Allocate(2, 2);
         EXPECT_FALSE(image.LoadFromJpeg(c.Bytes));
+        EXPECT_TRUE(image.Empty());
+        EXPECT_TRUE(image.Pixels().empty());
+    }
+}
+
+TEST(TImage, PngFilesDecodeToTheirPixelsTransparencyOnWhite)
+{
+    for (const char* fixture : { "cover-rgb.png", "cover-alpha.png", "cover-palette.png" }) {
+        SCOPED_TRACE(fixture);
+        const std::string bytes = ReadWholeFile(FixturePath(fixture));
+        TImage image;
+        ASSERT_TRUE(image.LoadFromPng(bytes));
+        ASSERT_EQ(image.Width(), 48);
+        ASSERT_EQ(image.Height(), 32);
+        EXPECT_EQ(image.Pixels(), Quadrants().Pixels());
+        TImage picked;
+        ASSERT_TRUE(picked.LoadFromPicture(bytes));
+        EXPECT_EQ(picked.Pixels(), image.Pixels());
+    }
+    TImage jpeg;
+    EXPECT_TRUE(jpeg.LoadFromPicture(ReadWholeFile(FixturePath("cover-rgb.jpg"))));
+    EXPECT_EQ(jpeg.Width(), 48);
+}
+
+TEST(TImage, BytesThatAreNoWholePngGiveAnEmptyImage)
+{
+    const std::string real = ReadWholeFile(FixturePath("cover-rgb.png"));
+    // The header chunk follows the 8-byte signature: length, "IHDR", width and height (32 bits
+    // each), five more bytes, then its CRC, which is made right so only the size is wrong.
+    auto claiming = [&](uint32_t Width, uint32_t Height) {
+        std::string out = real;
+        for (int i = 0; i < 4; ++i) {
+            out[16 + static_cast<size_t>(i)] = static_cast<char>(Width >> (24 - 8 * i));
+            out[20 + static_cast<size_t>(i)] = static_cast<char>(Height >> (24 - 8 * i));
+        }
+        const auto crc
+            = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out.data() + 12), 17));
+        for (int i = 0; i < 4; ++i)
+            out[29 + static_cast<size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
+        return out;
+    };
+    ASSERT_EQ(real.substr(12, 4), "IHDR");
+    TImage same;
+    ASSERT_TRUE(same.LoadFromPng(claiming(48, 32)));
+    std::string badCrc = real;
+    badCrc[45] = static_cast<char>(badCrc[45] ^ 0x55);
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+    };
+    const TCase cases[] = {
+        { "no bytes", "" },
+        { "text", "This is not a picture." },
+        { "signature only", real.substr(0, 8) },
+        { "cut in the header", real.substr(0, 20) },
+        { "cut in the data", real.substr(0, real.size() - 30) },
+        { "damaged data", badCrc },
+        { "a JPEG", ReadWholeFile(FixturePath("cover-rgb.jpg")) },
+        { "claims 100000 x 100000 pixels", claiming(100'000, 100'000) },
+        { "claims 10001 pixels of width", claiming(10'001, 32) },
+        { "claims 5000 x 5000 pixels", claiming(5'000, 5'000) },
+        { "claims 1000 rows over data for 32", claiming(48, 1'000) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImage image;
+        image.Allocate(2, 2);
+        EXPECT_FALSE(image.LoadFromPng(c.Bytes));
         EXPECT_TRUE(image.Empty());
         EXPECT_TRUE(image.Pixels().empty());
     }

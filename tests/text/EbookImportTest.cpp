@@ -353,6 +353,22 @@ TEST_F(EbookImportTest, Epub3ReadsTheSpineInOrderWithTheNestedNavigationAndCover
     ExpectOwnCover(*book);
 }
 
+TEST_F(EbookImportTest, PngCoverOfEpubBecomesTheBooksCover)
+{
+    const std::string png = ReadWholeFile(FixturePath("cover-rgb.png"));
+    std::vector<TBodyPart> members = Epub3Members();
+    members.back() = { "OEBPS/images/cover.png", png };
+    std::string opf = Epub3Opf();
+    const std::string jpegItem = "href=\"images/cover.jpg\" media-type=\"image/jpeg\"";
+    ASSERT_NE(opf.find(jpegItem), std::string::npos);
+    opf.replace(
+        opf.find(jpegItem), jpegItem.size(), "href=\"images/cover.png\" media-type=\"image/png\"");
+    auto book = ImportAndOpen(Sandbox.Source("png.epub", EpubZip(opf, members)));
+    ASSERT_NE(book, nullptr) << (Ui.Errors.empty() ? "" : Ui.Errors[0]);
+    // The stored cover is the picture fitted and written as JPEG, not a photographed first page.
+    ExpectOwnCover(*book);
+}
+
 TEST_F(EbookImportTest, Epub2TakesTheNcxAndTheCoverMeta)
 {
     const std::string opf
