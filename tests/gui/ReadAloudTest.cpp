@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TReadAloudTest : public QObject {
     Q_OBJECT
@@ -30,6 +32,7 @@ private:
     QTemporaryDir FData;
     std::string FBookId;
     std::string FPlayId;
+    std::vector<QPointer<QTimer>> FStepTimers;
     std::unique_ptr<TfrmMain> FForm;
 
     QAction* Action(const char* Name) const
@@ -57,14 +60,25 @@ private:
         QVERIFY(Speech()->Engine());
     }
 
-    // Runs Step every 10 ms while the reading loop runs, until it answers true.
+    // Runs Step every 10 ms while the reading loop runs, until it answers true. Step refers to the
+    // test's locals, so it never runs again once done, never inside itself (it may wait on the
+    // page), and its timer goes before the window does: closing the window waits on the page too.
     void WhileReading(const std::function<bool()>& Step)
     {
         auto* timer = new QTimer(FForm.get());
-        connect(timer, &QTimer::timeout, timer, [timer, Step] {
-            if (Step())
+        auto running = std::make_shared<bool>(false);
+        connect(timer, &QTimer::timeout, timer, [timer, Step, running] {
+            if (*running)
+                return;
+            *running = true;
+            const bool done = Step();
+            *running = false;
+            if (done) {
+                timer->stop();
                 timer->deleteLater();
+            }
         });
+        FStepTimers.push_back(timer);
         timer->start(10);
     }
 
@@ -94,7 +108,13 @@ private slots:
         QVERIFY(play);
         FPlayId = play->GeneralInfo()->GetValue("Uniquie Identifier");
     }
-    void cleanup() { FForm.reset(); }
+    void cleanup()
+    {
+        for (const QPointer<QTimer>& timer : FStepTimers)
+            delete timer.data();
+        FStepTimers.clear();
+        FForm.reset();
+    }
     void cleanupTestCase() { SaveSettings(); }
 
     void voiceTabAtStart()
