@@ -47,7 +47,7 @@ int RunBookmarks(TCliContext& Context)
     TBookObject book;
     if (!OpenBook(book, Context.Args[0], false))
         return Fail("Cannot read the book " + Context.Args[0]);
-    const TCodePage codePage = ParagraphCodePage(book);
+    const TCodePage codePage = book.ParagraphCodePage();
     for (const TBookmarkEntry& entry : BookmarkEntries(book))
         PrintLine(Context, entry.Key + "\t" + entry.Text, codePage);
     return kExitOk;
@@ -80,7 +80,7 @@ int RunSearch(TCliContext& Context)
     TBookObject book;
     if (!OpenBook(book, Context.Args[0], true))
         return Fail("Cannot read the book " + Context.Args[0]);
-    const TCodePage codePage = ParagraphCodePage(book);
+    const TCodePage codePage = book.ParagraphCodePage();
     std::string needle = Context.Args[1];
     // A text the book's code page cannot hold is in no paragraph.
     if (!Context.Raw && !NeedleFromUtf8(Context.Args[1], codePage, needle))

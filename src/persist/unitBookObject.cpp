@@ -312,6 +312,17 @@ TCodePage TBookObject::CodePage() const
     return CodePageOfCharset(state ? state->GetValue("Encoding") : std::string());
 }
 
+bool TBookObject::IsCp866() const
+{
+    const TOptionsList* state = Info.FindSection("Current State");
+    return state && state->GetValue("Encoding") == "cp866";
+}
+
+TCodePage TBookObject::ParagraphCodePage() const
+{
+    return IsCp866() ? TCodePage::cp1251 : CodePage();
+}
+
 int TBookObject::CurrentPage() const
 {
     const TOptionsList* state = Info.FindSection("Current State");
@@ -452,8 +463,7 @@ std::string TBookObject::GetParagraphText(int No, bool StripMarkup)
         text += Body.Strings(static_cast<int>(i));
         text += ' ';
     }
-    const TOptionsList* state = Info.FindSection("Current State");
-    if (state && state->GetValue("Encoding") == "cp866")
+    if (IsCp866())
         RussianLettersToWin1251(TCodePage::cp866, text);
     return StripMarkup ? StripTags(text) : text;
 }

@@ -89,6 +89,10 @@ public:
     // "Encoding" (Windows-1252 without one); the page is 1 and the paragraph -1 (none) when the
     // value is missing or no number.
     TCodePage CodePage() const;
+    // "Encoding" is cp866. GetParagraphText answers such a book's texts in Windows-1251.
+    bool IsCp866() const;
+    // The code page of the texts GetParagraphText answers.
+    TCodePage ParagraphCodePage() const;
     int CurrentPage() const;
     void SetCurrentPage(int Page);
     int CurrentParagraph() const;

@@ -156,7 +156,7 @@ void TfrmBookmarks::LoadList()
     Book->Info.Section(kBookmarksSection);
     // Stored texts are in the code page of the paragraph texts they were taken from, cp866 books'
     // already in Windows-1251.
-    const TCodePage codePage = ParagraphCodePage(*Book);
+    const TCodePage codePage = Book->ParagraphCodePage();
     QList<QTreeWidgetItem*> rows;
     for (const TBookmarkEntry& entry : BookmarkEntries(*Book)) {
         auto* row
@@ -212,7 +212,7 @@ void TfrmBookmarks::FillBookmarksMenu(QMenu* MenuItem)
     }
     if (!Book)
         return;
-    const TCodePage codePage = ParagraphCodePage(*Book);
+    const TCodePage codePage = Book->ParagraphCodePage();
     QList<QAction*> items;
     for (const TBookmarkEntry& entry : BookmarkEntries(*Book)) {
         auto* item = new QAction(Shown(BookmarkMenuCaption(entry), codePage), MenuItem);

@@ -1,6 +1,7 @@
 #include "reader/unitSearch.h"
 
 #include "app/unitTranslateForms.h"
+#include "persist/unitBookObject.h"
 #include "reader/unitNavigationLook.h"
 
 #include <QAction>
@@ -138,7 +139,7 @@ void TdlgSearch::btnSearchClick()
     FResults->SetHits({}, TCodePage::cp1252);
     if (!Book)
         return;
-    const TCodePage codePage = ParagraphCodePage(*Book);
+    const TCodePage codePage = Book->ParagraphCodePage();
     std::string needle;
     std::vector<TSearchHit> hits;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -19,12 +19,6 @@ constexpr size_t kSampleBytes = 128 * 1024;
 // Byte sets up to this size are scanned with vector compares.
 constexpr size_t kVectorSetLimit = 4;
 
-bool IsCp866Book(TBookObject& Book)
-{
-    const TOptionsList* state = Book.Info.FindSection("Current State");
-    return state && state->GetValue("Encoding") == "cp866";
-}
-
 // What GetParagraphText does to each byte of a cp866 book.
 const std::array<unsigned char, 256>& Cp866Conversion()
 {
@@ -316,13 +310,6 @@ bool IsCandidate(TBookObject& Book, int64_t First, int64_t Last, const TFilter& 
 
 } // namespace
 
-TCodePage ParagraphCodePage(TBookObject& Book)
-{
-    if (IsCp866Book(Book))
-        return TCodePage::cp1251;
-    return Book.CodePage();
-}
-
 std::string TrimBlanks(std::string_view Text)
 {
     size_t first = 0;
@@ -450,7 +437,7 @@ bool DeleteBookmarkAt(TBookObject& Book, int Position)
 std::vector<TSearchHit> SearchParagraphs(TBookObject& Book, std::string_view Needle)
 {
     std::vector<TSearchHit> hits;
-    const unsigned char* lower = LowerCaseTable(ParagraphCodePage(Book));
+    const unsigned char* lower = LowerCaseTable(Book.ParagraphCodePage());
     std::string needle(Needle);
     for (char& c : needle)
         c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
@@ -459,7 +446,7 @@ std::vector<TSearchHit> SearchParagraphs(TBookObject& Book, std::string_view Nee
         return hits;
 
     const TParagraphStarts starts = ReadParagraphStarts(*index);
-    const auto& conversion = IsCp866Book(Book) ? Cp866Conversion() : Identity();
+    const auto& conversion = Book.IsCp866() ? Cp866Conversion() : Identity();
     const bool converts = &conversion != &Identity();
     TFilter filter;
     const bool filtered = PickFilter(Book, needle, conversion, lower, filter);

@@ -15,9 +15,6 @@ constexpr const char* kBookmarksSection = "User Bookmarks";
 // A bookmark's menu caption is cut to this many characters.
 constexpr size_t kBookmarkCaptionLimit = 25;
 
-// The code page of the texts GetParagraphText answers: a cp866 book's come back in Windows-1251.
-// Bookmark texts are stored in it too.
-TCodePage ParagraphCodePage(TBookObject& Book);
 // Text without the blanks and control characters at its ends.
 std::string TrimBlanks(std::string_view Text);
 
@@ -62,12 +59,12 @@ bool DeleteBookmarkAt(TBookObject& Book, int Position);
 
 struct TSearchHit {
     int Paragraph = 0;
-    // The paragraph's plain text, trimmed, in ParagraphCodePage.
+    // The paragraph's plain text, trimmed, in the book's ParagraphCodePage.
     std::string Text;
 };
 // Every paragraph whose plain text (GetParagraphText with markup removed) holds Needle, both
-// lower-cased in ParagraphCodePage, in order. The walk ends at the first missing or empty entry of
-// "Paragraph First Line"; an empty Needle finds nothing.
+// lower-cased in the book's ParagraphCodePage, in order. The walk ends at the first missing or
+// empty entry of "Paragraph First Line"; an empty Needle finds nothing.
 std::vector<TSearchHit> SearchParagraphs(TBookObject& Book, std::string_view Needle);
 // Needle (UTF-8) in the code page; false when it holds a character the code page lacks, which
 // then no paragraph can hold.

@@ -12,12 +12,6 @@ namespace {
 constexpr const char* kRebuiltSections[] = { "Contents Names", "Contents Index", "Page First Line",
     "Page Last Line", "Paragraph First Line" };
 
-bool IsCp866Book(TBookObject& Book)
-{
-    const TOptionsList* state = Book.Info.FindSection("Current State");
-    return state && state->GetValue("Encoding") == "cp866";
-}
-
 // Blanks as the editor trims them: every byte up to the space.
 size_t LeadingBlanks(std::string_view S, size_t From)
 {
@@ -103,13 +97,6 @@ const char* ClassOf(TEditorKind Kind)
 
 } // namespace
 
-TCodePage EditorCodePage(TBookObject& Book)
-{
-    if (IsCp866Book(Book))
-        return TCodePage::cp1251;
-    return Book.CodePage();
-}
-
 TEditorParagraph ParseEditorParagraph(std::string_view Text)
 {
     TEditorParagraph result;
@@ -154,7 +141,7 @@ TEditorBody ReadEditorParagraphs(TBookObject& Book, const TRebuildProgress& Prog
         nexts[static_cast<size_t>(i)]
             = following >= 0 ? following : nexts[static_cast<size_t>(i) + 1];
     }
-    const bool cp866 = IsCp866Book(Book);
+    const bool cp866 = Book.IsCp866();
     result.Paragraphs.reserve(static_cast<size_t>(count));
     std::string text;
     // A line already read belongs to an earlier paragraph: an entry going backwards reads nothing.
@@ -194,7 +181,7 @@ void RebuildBookBody(TBookObject& Book, const std::vector<TEditorParagraph>& Par
     TOptionsList& pageFirst = *Book.Info.Section("Page First Line");
     TOptionsList& pageLast = *Book.Info.Section("Page Last Line");
     TOptionsList& paragraphFirst = *Book.Info.Section("Paragraph First Line");
-    const bool cp866 = IsCp866Book(Book);
+    const bool cp866 = Book.IsCp866();
 
     int64_t pageChars = 0;
     int paragraphNo = 1;

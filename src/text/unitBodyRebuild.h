@@ -17,7 +17,8 @@ class TBookObject;
 enum TEditorKind { ekNormal = 0, ekTitle = 1, ekEpigraph = 2, ekPoem = 3 };
 
 struct TEditorParagraph {
-    // Bytes in EditorCodePage of the book; no CR or LF.
+    // Bytes in the book's ParagraphCodePage (a cp866 book is read and written back as
+    // Windows-1251); no CR or LF.
     std::string Text;
     TEditorKind Kind = ekNormal;
     bool operator==(const TEditorParagraph& Other) const
@@ -33,9 +34,6 @@ using TRebuildProgress = std::function<void(int64_t Position, int64_t Max)>;
 constexpr int kEditorTitlePageChars = 2048;
 constexpr int kEditorPageChars = 32000;
 
-// The code page of the texts the editor shows: the book's "Encoding", except that cp866 books are
-// read (and written back) as Windows-1251.
-TCodePage EditorCodePage(TBookObject& Book);
 
 // One paragraph as the paragraph reader gives it (its lines, each followed by a blank) turned into
 // the editor's line: the page and paragraph tags in front are taken away, the tag's class gives the

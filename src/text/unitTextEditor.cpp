@@ -324,7 +324,7 @@ TdlgAppBusy& TfrmTextEditor::Busy()
 
 bool TfrmTextEditor::Execute(TBookObject& Book)
 {
-    FCodePage = EditorCodePage(Book);
+    FCodePage = Book.ParagraphCodePage();
     LoadBody(Book);
     if (exec() != QDialog::Accepted) {
         TextArea->clear();

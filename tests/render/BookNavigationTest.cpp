@@ -33,7 +33,7 @@ std::unique_ptr<TBookObject> ConvertedBook(const std::string& CorpusName, bool A
 std::vector<TSearchHit> SearchByParagraphText(TBookObject& Book, const std::string& Needle)
 {
     std::vector<TSearchHit> hits;
-    const unsigned char* lower = LowerCaseTable(ParagraphCodePage(Book));
+    const unsigned char* lower = LowerCaseTable(Book.ParagraphCodePage());
     auto lowered = [lower](std::string S) {
         for (char& c : S)
             c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
@@ -85,7 +85,7 @@ TEST(SearchParagraphs, FindsWhatThePlainTextOfEachParagraphHoldsInAnyCase)
         const std::unique_ptr<TBookObject> book = ConvertedBook(c.corpus, c.asCp866);
         ASSERT_TRUE(book);
         std::string needle;
-        ASSERT_TRUE(NeedleFromUtf8(c.needle, ParagraphCodePage(*book), needle));
+        ASSERT_TRUE(NeedleFromUtf8(c.needle, book->ParagraphCodePage(), needle));
         const std::vector<TSearchHit> hits = SearchParagraphs(*book, needle);
         EXPECT_FALSE(hits.empty());
         ExpectSameHits(hits, SearchByParagraphText(*book, needle));
@@ -99,7 +99,7 @@ TEST(SearchParagraphs, AWordInCapitalsFindsItWrittenInLowerCase)
         const std::unique_ptr<TBookObject> book
             = ConvertedBook("russian/kapitanskaya-dochka.cp1251.txt", cp866);
         ASSERT_TRUE(book);
-        const TCodePage texts = ParagraphCodePage(*book);
+        const TCodePage texts = book->ParagraphCodePage();
         EXPECT_EQ(texts, TCodePage::cp1251);
         std::string capitals;
         std::string lower;
