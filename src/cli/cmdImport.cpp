@@ -67,8 +67,6 @@ public:
     explicit TCliImportUi(const TImportOptions& Given)
         : FOptions(Given)
     {
-        if (!FOptions.NoCover && !FCovers.Start())
-            PrintNameMessage("velmora-cover cannot be started from beside velmora-cli; books keep the default cover");
     }
 
     // Set whenever something was told, so that a silent failure still gets a line.
@@ -142,16 +140,33 @@ public:
     // program of its own (velmora-cover), so that this one needs no Qt: its libraries alone
     // would cost every command a tenth of a second and about 45 MB. It is started before the
     // first conversion, and gets ready meanwhile.
+    // The browser starts while the book is converted, so that the cover costs little more than
+    // its photograph; an e-book with its own picture never starts it.
+    void CoverWanted() override
+    {
+        if (!FCoversTried)
+            StartCovers();
+    }
     bool MakeCover(TBookObject& Book) override
     {
+        if (!FCoversTried)
+            StartCovers();
         return FCovers.Running() && FCovers.MakeCover(Book, Book.Picture, kCoverTimeoutMs);
     }
 
 private:
+    void StartCovers()
+    {
+        FCoversTried = true;
+        if (!FOptions.NoCover && !FCovers.Start())
+            PrintNameMessage("velmora-cover cannot be started from beside velmora-cli; books keep the default cover");
+    }
+
     const TImportOptions& FOptions;
     std::string FDownloadMessage;
     TTerminalJob FJob;
     TCoverProgram FCovers;
+    bool FCoversTried = false;
 };
 
 // A caption on one line: its lines joined by " / ", blanks run together, cut after 100 bytes.

@@ -66,7 +66,26 @@ struct TDecodeState {
     std::vector<TRgb>* Pixels = nullptr;
     int Width = 0;
     int Height = 0;
+    // The decoded picture is to cover this box at least; 0 x 0 decodes the full size.
+    int BoxWidth = 0;
+    int BoxHeight = 0;
 };
+
+// libjpeg's largest scale-down (of 1/2, 1/4, 1/8) whose picture still does not fit inside the box.
+unsigned int ScaleDenominator(const jpeg_decompress_struct& Info, int BoxWidth, int BoxHeight)
+{
+    if (BoxWidth <= 0 || BoxHeight <= 0)
+        return 1;
+    unsigned int denom = 1;
+    for (unsigned int d = 2; d <= 8; d *= 2) {
+        const long long w = (static_cast<long long>(Info.image_width) + d - 1) / d;
+        const long long h = (static_cast<long long>(Info.image_height) + d - 1) / d;
+        if (w < BoxWidth && h < BoxHeight)
+            break;
+        denom = d;
+    }
+    return denom;
+}
 
 TRgb FromCmyk(const JSAMPLE* P)
 {
@@ -96,6 +115,9 @@ bool Decode(TDecodeState& S, const unsigned char* Bytes, unsigned long Size)
     }
     const bool cmyk = S.Info.jpeg_color_space == JCS_CMYK || S.Info.jpeg_color_space == JCS_YCCK;
     S.Info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // Scaled in the DCT, a photograph meant for a thumbnail costs a fraction of its full decoding.
+    S.Info.scale_num = 1;
+    S.Info.scale_denom = ScaleDenominator(S.Info, S.BoxWidth, S.BoxHeight);
     jpeg_start_decompress(&S.Info);
     S.Width = static_cast<int>(S.Info.output_width);
     S.Height = static_cast<int>(S.Info.output_height);
@@ -299,7 +321,7 @@ void TImage::SetSizeKeepingPixels(int Width, int Height, TRgb Fill)
     FHeight = Height;
 }
 
-bool TImage::LoadFromJpeg(std::string_view Bytes)
+bool TImage::LoadFromJpeg(std::string_view Bytes, int BoxWidth, int BoxHeight)
 {
     Clear();
     if (Bytes.empty())
@@ -307,6 +329,8 @@ bool TImage::LoadFromJpeg(std::string_view Bytes)
     std::vector<TRgb> pixels;
     TDecodeState state;
     state.Pixels = &pixels;
+    state.BoxWidth = BoxWidth;
+    state.BoxHeight = BoxHeight;
     if (!Decode(state, reinterpret_cast<const unsigned char*>(Bytes.data()),
             static_cast<unsigned long>(Bytes.size()))
         || state.Width <= 0 || state.Height <= 0
@@ -349,9 +373,9 @@ bool TImage::LoadFromPng(std::string_view Bytes)
     return true;
 }
 
-bool TImage::LoadFromPicture(std::string_view Bytes)
+bool TImage::LoadFromPicture(std::string_view Bytes, int BoxWidth, int BoxHeight)
 {
-    return IsPng(Bytes) ? LoadFromPng(Bytes) : LoadFromJpeg(Bytes);
+    return IsPng(Bytes) ? LoadFromPng(Bytes) : LoadFromJpeg(Bytes, BoxWidth, BoxHeight);
 }
 
 std::string TImage::SaveToJpeg(int Quality) const

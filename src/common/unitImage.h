@@ -27,16 +27,18 @@ public:
     // Cuts or extends at the right and bottom edges; never scales. New area gets Fill.
     void SetSizeKeepingPixels(int Width, int Height, TRgb Fill);
 
-    // False when the bytes are no JPEG libjpeg can decode; the image is then empty.
-    bool LoadFromJpeg(std::string_view Bytes);
+    // False when the bytes are no JPEG libjpeg can decode; the image is then empty. With a box,
+    // the picture is decoded at the smallest of 1/1, 1/2, 1/4 and 1/8 of its size at which it
+    // does not yet fit inside BoxWidth x BoxHeight (for pictures that are shrunk anyway).
+    bool LoadFromJpeg(std::string_view Bytes, int BoxWidth = 0, int BoxHeight = 0);
     // False when the bytes are no PNG libpng can decode, or one larger than kMaxPngSide pixels a
     // side or kMaxPngPixels in all; the image is then empty. Transparency is laid on white.
     bool LoadFromPng(std::string_view Bytes);
     static constexpr long long kMaxPngSide = 10'000;
     // 64 MB of pixels at four bytes each, as RGBA rows take.
     static constexpr long long kMaxPngPixels = (64LL << 20) / 4;
-    // By the bytes' own signature: PNG, else JPEG.
-    bool LoadFromPicture(std::string_view Bytes);
+    // By the bytes' own signature: PNG (always its full size), else JPEG.
+    bool LoadFromPicture(std::string_view Bytes, int BoxWidth = 0, int BoxHeight = 0);
     static bool IsPng(std::string_view Bytes);
     // Baseline JPEG; empty on failure.
     std::string SaveToJpeg(int Quality = 90) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -107,6 +108,39 @@ TImage LanczosResample(const TImage& Source, int Width, int Height)
                 s.B += c.Weights[k] * p.B;
             }
             target.SetPixel(x, y, TRgb { ToByte(s.R), ToByte(s.G), ToByte(s.B) });
+        }
+    }
+    return target;
+}
+
+TImage BoxShrink(const TImage& Source, int Factor)
+{
+    if (Factor <= 1 || Source.Empty())
+        return Source;
+    const int sw = Source.Width(), sh = Source.Height();
+    Factor = std::min(Factor, std::max(sw, sh));
+    const int w = (sw + Factor - 1) / Factor, h = (sh + Factor - 1) / Factor;
+    TImage target;
+    target.Allocate(w, h);
+    std::vector<uint64_t> sums(static_cast<size_t>(w) * 3);
+    for (int ty = 0; ty < h; ++ty) {
+        std::fill(sums.begin(), sums.end(), uint64_t(0));
+        const int y0 = ty * Factor, y1 = std::min(sh, y0 + Factor);
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < sw; ++x) {
+                const TRgb p = Source.Pixel(x, y);
+                uint64_t* s = &sums[static_cast<size_t>(x / Factor) * 3];
+                s[0] += p.R;
+                s[1] += p.G;
+                s[2] += p.B;
+            }
+        for (int tx = 0; tx < w; ++tx) {
+            const int x0 = tx * Factor, x1 = std::min(sw, x0 + Factor);
+            const uint64_t n = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+            const uint64_t* s = &sums[static_cast<size_t>(tx) * 3];
+            target.SetPixel(tx, ty,
+                TRgb { static_cast<uint8_t>((s[0] + n / 2) / n),
+                    static_cast<uint8_t>((s[1] + n / 2) / n), static_cast<uint8_t>((s[2] + n / 2) / n) });
         }
     }
     return target;

@@ -12,3 +12,9 @@ double Lanczos3(double X);
 // rounded and kept to 0..255 (the kernel's negative lobes would overshoot at hard edges). An
 // empty source or a size below 1 gives an empty image.
 TImage LanczosResample(const TImage& Source, int Width, int Height);
+
+// Source shrunk by an integer Factor in each direction, every target pixel the mean of its
+// Factor x Factor block (blocks cut by the right and bottom edges average what they hold). A
+// cheap first step before the filter, for a picture many times the size it is shrunk to.
+// Factor 1 or less answers the source itself.
+TImage BoxShrink(const TImage& Source, int Factor);

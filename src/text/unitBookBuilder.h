@@ -6,6 +6,7 @@
 
 #include "text/unitTextConverter.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     std::string Annotation;
     // The cover picture as its file had it (any format; JPEG and PNG are used).
     std::string CoverBytes;
+    // Called, when set, as soon as a reader knows that the book names no cover picture, long
+    // before its text is read (so that a cover maker can start meanwhile).
+    std::function<void()> CoverMissing;
 
     // The next paragraph opens a page.
     void StartPage() { FPageWanted = true; }

@@ -322,6 +322,8 @@ bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::strin
         if (it != package.Items.end())
             coverPath = it->second.Path;
     }
+    if (coverPath.empty() && Builder.CoverMissing)
+        Builder.CoverMissing();
     std::vector<std::string> wanted = order;
     for (const std::string* p : { &navPath, &ncxPath, &coverPath })
         if (!p->empty())

@@ -166,10 +166,11 @@ std::unique_ptr<TBookObject> ImportText(const std::string& FileName, bool Prefor
     return book;
 }
 
-// Loads the body from item 0 unless the lines are there already, and adds the made cover; without
-// a cover maker the default cover stands in for it. Item 0 then gives up its data, which the save
-// makes again from the lines.
-void AddMadeCover(TBookObject& Book, const TImage* Ready = nullptr)
+// Loads the body from item 0 unless the lines are there already, and adds the made cover: the
+// book's own picture fitted to the cover size when OwnPicture holds a usable one, else the
+// photographed first page; without a cover maker the default cover stands in for it. Item 0 then
+// gives up its data, which the save makes again from the lines.
+void AddMadeCover(TBookObject& Book, std::string OwnPicture = std::string())
 {
     if (Book.Embeds.Count() == 0)
         return;
@@ -189,12 +190,15 @@ void AddMadeCover(TBookObject& Book, const TImage* Ready = nullptr)
         }
     }
     bool made = false;
-    if (Ready != nullptr) {
-        Book.Picture = *Ready;
-        made = true;
-    } else {
-        made = ImportUi().MakeCover(Book);
+    if (!OwnPicture.empty()) {
+        TImage picture;
+        made = FitCoverPicture(OwnPicture, picture);
+        std::string().swap(OwnPicture);
+        if (made)
+            Book.Picture = std::move(picture);
     }
+    if (!made)
+        made = ImportUi().MakeCover(Book);
     if (packed.valid()) {
         try {
             body->Packed = packed.get();
@@ -215,6 +219,7 @@ enum class TStructuredKind { Html, Fb2, Epub };
 std::unique_ptr<TBookObject> ImportStructured(const std::string& FileName, TStructuredKind Kind, std::string* Cover)
 {
     TBookBuilder builder;
+    builder.CoverMissing = [] { ImportUi().CoverWanted(); };
     std::string errorText;
     bool read = false;
     if (Kind == TStructuredKind::Epub) {
@@ -230,6 +235,9 @@ std::unique_ptr<TBookObject> ImportStructured(const std::string& FileName, TStru
         read = Kind == TStructuredKind::Fb2 ? ReadFb2Book(bytes, builder, errorText)
                                             : ReadHtmlBook(bytes, builder, errorText);
     }
+    // A picture that turns out unusable still gets its cover made, only later.
+    if (read && builder.CoverBytes.empty() && Kind != TStructuredKind::Epub)
+        ImportUi().CoverWanted();
     std::unique_ptr<TBookObject> book;
     if (read)
         book = builder.Build(errorText);
@@ -452,9 +460,11 @@ TBookObject* ImportFile(TLibrary& Catalogue, const std::string& FileName, int Im
             book = ImportBook(FileName);
             break;
         case kImportPlainText:
+            ImportUi().CoverWanted();
             book = ImportText(FileName, false, true);
             break;
         case kImportPreformattedText:
+            ImportUi().CoverWanted();
             book = ImportText(FileName, true, true);
             break;
         case kImportDocument:
@@ -482,10 +492,7 @@ TBookObject* ImportFile(TLibrary& Catalogue, const std::string& FileName, int Im
         } else if (IsStructuredType(branch)) {
             // The book's own picture is its cover; without a usable one the first page is
             // photographed as for a text.
-            TImage picture;
-            const bool own = FitCoverPicture(cover, picture);
-            std::string().swap(cover);
-            AddMadeCover(*book, own ? &picture : nullptr);
+            AddMadeCover(*book, std::move(cover));
         }
         return SaveIntoLibrary(Catalogue, std::move(book), FileName);
     } catch (const std::exception&) {
@@ -540,12 +547,21 @@ bool FitCoverPicture(const std::string& Picture, TImage& Cover)
 {
     constexpr int kWidth = 160;
     constexpr int kHeight = 120;
+    // The filter keeps at least this many source pixels per cover pixel; what a photograph has
+    // beyond that is averaged away beforehand (JPEG in its decoder, PNG in blocks).
+    constexpr int kFilterRatio = 3;
     // The library's own background colour.
     constexpr TRgb kBackground { 0, 62, 86 };
     TImage source;
-    if (Picture.empty() || !source.LoadFromPicture(Picture))
+    if (Picture.empty()
+        || !source.LoadFromPicture(Picture, kFilterRatio * kWidth, kFilterRatio * kHeight))
         return false;
-    const double scale = std::min(double(kWidth) / source.Width(), double(kHeight) / source.Height());
+    double scale = std::min(double(kWidth) / source.Width(), double(kHeight) / source.Height());
+    const int factor = static_cast<int>(1.0 / (scale * kFilterRatio));
+    if (factor > 1) {
+        source = BoxShrink(source, factor);
+        scale = std::min(double(kWidth) / source.Width(), double(kHeight) / source.Height());
+    }
     const int w = std::max(1, std::min(kWidth, static_cast<int>(source.Width() * scale + 0.5)));
     const int h = std::max(1, std::min(kHeight, static_cast<int>(source.Height() * scale + 0.5)));
     const TImage scaled = LanczosResample(source, w, h);

@@ -57,6 +57,9 @@ public:
     // Where a conversion writes why each contents entry is there (key k as in the contents), or
     // nullptr when nobody asks. Not owned by the caller.
     virtual TOptionsList* ContentsRules() { return nullptr; }
+    // The import will want a made cover (MakeCover) once the book is built: a cover maker that
+    // takes long to start may start now. Called at most once an import.
+    virtual void CoverWanted() { }
     // The cover maker: renders Book's first page into Book.Picture. False when there is no
     // cover maker or it failed; the book then keeps its default cover as its made cover.
     virtual bool MakeCover(TBookObject& /*Book*/) { return false; }

@@ -75,6 +75,39 @@ TEST(TImage, SavedJpegReadsBackClose)
     EXPECT_EQ(TImage().SaveToJpeg(), "");
 }
 
+TEST(TImage, JpegForABoxIsDecodedAtTheSmallestScaleThatStillCoversIt)
+{
+    // 1920 x 1280 quadrants: libjpeg's scales give 960 x 640, 480 x 320 and 240 x 160.
+    TImage big;
+    big.Allocate(1920, 1280);
+    const TImage small = Quadrants();
+    for (int y = 0; y < 1280; ++y)
+        for (int x = 0; x < 1920; ++x)
+            big.SetPixel(x, y, small.Pixel(x / 40, y / 40));
+    const std::string jpeg = big.SaveToJpeg(90);
+    struct TCase {
+        int BoxWidth, BoxHeight, Width, Height;
+    };
+    for (const TCase c : { TCase { 0, 0, 1920, 1280 }, TCase { 480, 360, 480, 320 },
+             TCase { 481, 321, 960, 640 }, TCase { 100, 100, 240, 160 },
+             TCase { 4000, 4000, 1920, 1280 } }) {
+        SCOPED_TRACE(std::to_string(c.BoxWidth) + "x" + std::to_string(c.BoxHeight));
+        TImage image;
+        ASSERT_TRUE(image.LoadFromPicture(jpeg, c.BoxWidth, c.BoxHeight));
+        ASSERT_EQ(image.Width(), c.Width);
+        ASSERT_EQ(image.Height(), c.Height);
+        const int w = c.Width, h = c.Height;
+        EXPECT_TRUE(Near(image.Pixel(w / 8, h / 8), kTopLeft, 8));
+        EXPECT_TRUE(Near(image.Pixel(w - w / 8, h / 8), kTopRight, 8));
+        EXPECT_TRUE(Near(image.Pixel(w / 8, h - h / 8), kBottomLeft, 8));
+        EXPECT_TRUE(Near(image.Pixel(w - w / 8, h - h / 8), kBottomRight, 8));
+    }
+    // A PNG is always read whole.
+    TImage png;
+    ASSERT_TRUE(png.LoadFromPicture(ReadWholeFile(FixturePath("cover-rgb.png")), 8, 8));
+    EXPECT_EQ(png.Width(), 48);
+}
+
 TEST(TImage, BytesThatAreNoWholeJpegGiveAnEmptyImage)
 {
     const std::string real = ReadWholeFile(FixturePath("cover-rgb.jpg"));

@@ -174,3 +174,33 @@ TEST(LanczosResample, ChannelsAreScaledApart)
     for (const TRgb& p : out.Pixels())
         EXPECT_EQ(p.G, 0);
 }
+
+TEST(BoxShrink, EachPixelIsTheMeanOfItsBlockEdgeBlocksOfWhatTheyHold)
+{
+    // 5 x 3 shrunk by 2: blocks of 2 x 2, the last column and row only partly filled.
+    TImage source;
+    source.Allocate(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            source.SetPixel(x, y, TRgb { uint8_t(10 * x), uint8_t(100 * y), uint8_t(x == 4 ? 255 : 0) });
+    const TImage out = BoxShrink(source, 2);
+    ASSERT_EQ(out.Width(), 3);
+    ASSERT_EQ(out.Height(), 2);
+    struct TCase {
+        int X, Y;
+        TRgb Want;
+    };
+    for (const TCase c : { TCase { 0, 0, { 5, 50, 0 } }, TCase { 1, 0, { 25, 50, 0 } },
+             TCase { 2, 0, { 40, 50, 255 } }, TCase { 0, 1, { 5, 200, 0 } },
+             TCase { 2, 1, { 40, 200, 255 } } }) {
+        SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y));
+        EXPECT_EQ(out.Pixel(c.X, c.Y), c.Want);
+    }
+    // A factor of 1 or less, or one beyond the picture, is no shrinking / one pixel.
+    EXPECT_EQ(BoxShrink(source, 1).Pixels(), source.Pixels());
+    EXPECT_EQ(BoxShrink(source, 0).Pixels(), source.Pixels());
+    const TImage one = BoxShrink(Flat(7, 3, kWhite), 1'000'000);
+    EXPECT_EQ(one.Width(), 1);
+    EXPECT_EQ(one.Height(), 1);
+    EXPECT_EQ(one.Pixel(0, 0), kWhite);
+}

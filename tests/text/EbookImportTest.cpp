@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -367,6 +368,81 @@ TEST_F(EbookImportTest, PngCoverOfEpubBecomesTheBooksCover)
     ASSERT_NE(book, nullptr) << (Ui.Errors.empty() ? "" : Ui.Errors[0]);
     // The stored cover is the picture fitted and written as JPEG, not a photographed first page.
     ExpectOwnCover(*book);
+}
+
+// The 48 x 32 quadrants of cover-rgb.jpg at Scale times their size, as a camera's picture is.
+TImage LargeQuadrants(int Scale)
+{
+    TImage small;
+    EXPECT_TRUE(small.LoadFromPng(ReadWholeFile(FixturePath("cover-rgb.png"))));
+    TImage big;
+    big.Allocate(48 * Scale, 32 * Scale);
+    for (int y = 0; y < big.Height(); ++y)
+        for (int x = 0; x < big.Width(); ++x)
+            big.SetPixel(x, y, small.Pixel(x / Scale, y / Scale));
+    return big;
+}
+
+// An RGB PNG of the picture, rows unfiltered.
+std::string PngOf(const TImage& Picture)
+{
+    auto chunk = [](const std::string& Type, const std::string& Data) {
+        std::string out;
+        for (int i = 3; i >= 0; --i)
+            out += static_cast<char>((Data.size() >> (8 * i)) & 0xFF);
+        const std::string body = Type + Data;
+        out += body;
+        const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+        for (int i = 3; i >= 0; --i)
+            out += static_cast<char>((crc >> (8 * i)) & 0xFF);
+        return out;
+    };
+    std::string header;
+    for (const uint32_t v : { uint32_t(Picture.Width()), uint32_t(Picture.Height()) })
+        for (int i = 3; i >= 0; --i)
+            header += static_cast<char>((v >> (8 * i)) & 0xFF);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string raw;
+    for (int y = 0; y < Picture.Height(); ++y) {
+        raw += '\0';
+        for (int x = 0; x < Picture.Width(); ++x) {
+            const TRgb p = Picture.Pixel(x, y);
+            raw += { static_cast<char>(p.R), static_cast<char>(p.G), static_cast<char>(p.B) };
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size())), Z_OK);
+    packed.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST_F(EbookImportTest, PhotographSizedCoversAreFittedAsSmallOnesAre)
+{
+    // Shrunk in the decoder (JPEG) or in blocks (PNG) before the filter, a camera's picture
+    // still lands in its place on the cover, in its colours.
+    const TImage big = LargeQuadrants(50);
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+    };
+    for (const TCase& c : { TCase { "big.jpg", big.SaveToJpeg(90) }, TCase { "big.png", PngOf(big) } }) {
+        SCOPED_TRACE(c.Name);
+        std::string fb2 = Fb2Book("UTF-8", c.Bytes);
+        auto book = ImportAndOpen(Sandbox.Source(std::string(c.Name) + ".fb2", fb2));
+        ASSERT_NE(book, nullptr) << (Ui.Errors.empty() ? "" : Ui.Errors[0]);
+        ExpectOwnCover(*book);
+        TImage cover;
+        ASSERT_TRUE(cover.LoadFromJpeg(LastCover(*book)));
+        // The other quadrants too, away from their edges.
+        const TRgb green = cover.Pixel(130, 30), blue = cover.Pixel(30, 90), white = cover.Pixel(130, 90);
+        EXPECT_GT(green.G, 130);
+        EXPECT_LT(green.R, 70);
+        EXPECT_GT(blue.B, 180);
+        EXPECT_LT(blue.R, 60);
+        EXPECT_GT(white.R, 230);
+        EXPECT_GT(white.B, 230);
+    }
 }
 
 TEST_F(EbookImportTest, Epub2TakesTheNcxAndTheCoverMeta)
