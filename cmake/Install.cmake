@@ -5,6 +5,9 @@ include(GNUInstallDirs)
 
 install(TARGETS velmora velmora-cli velmora-cover RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/data)
+# Our voice packages and their catalogue lines, which the build made (tools/).
+install(FILES ${VELMORA_VOICE_CATALOGUE} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/data)
+install(FILES ${VELMORA_VOICE_PACKAGES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/data/voices)
 # The dictionary the build made (tools/), when the build had its source.
 if(VELMORA_DICTIONARY_FILES)
     install(FILES ${VELMORA_DICTIONARY_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/dict)

@@ -16,6 +16,7 @@
 #include "reader/unitTOC.h"
 #include "speech/unitReadAloud.h"
 #include "speech/unitAppBusy.h"
+#include "speech/unitVoiceWizard.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
 #include "text/unitImportUi.h"
@@ -74,6 +75,7 @@ struct TProgramWindows::TWindows {
     TfrmTOC Contents;
     TfrmBookmarks Bookmarks;
     TfrmWebBrowser WebBrowser;
+    TdlgVoiceWizard VoiceWizard;
     TfrmAbout About { &Main };
     TMainWindowReader Reader { Main };
     TWindowImportUi ImportUi { &Progress, &Wizard, &ImportType, &SelectFile, &Main };
@@ -102,6 +104,10 @@ TProgramWindows::TProgramWindows()
     F->TextEditor.SetBusy(&F->Busy);
     F->BookEditor.SetTextEditor(&F->TextEditor);
     F->ImportUi.SetDownloadWindow(&F->Download);
+    F->VoiceWizard.SetDownloadWindow(&F->Download);
+    F->VoiceWizard.SetSpeechSystemPresent(
+        [this] { return F->Main.ReadAloud()->SpeechSystemPresent(); });
+    F->Main.ReadAloud()->SetVoiceWizard([this] { return F->VoiceWizard.Execute(); });
     SetImportUi(&F->ImportUi);
     TranslateAllForms();
 }
@@ -122,5 +128,5 @@ std::vector<QWidget*> TProgramWindows::Windows() const
     return { &F->Main, &F->Translate, &F->Download, &F->Category, &F->Author, &F->Search,
         &F->ImportType, &F->SelectFile, &F->Splash, &F->BooksMan, &F->Busy, &F->TextEditor,
         &F->BookEditor, &F->Progress, &F->Wizard, &F->Contents, &F->Bookmarks, &F->WebBrowser,
-        &F->About };
+        &F->VoiceWizard, &F->About };
 }

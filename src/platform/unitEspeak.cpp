@@ -96,7 +96,7 @@ bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice)
     if (!in)
         return false;
     std::string line, name, language, base, variant;
-    int speed = -1, pitch = -1;
+    int speed = -1, pitch = -1, range = -1, wordGap = -1;
     const auto plain = [](const std::string& S, const char* Extra) {
         return !S.empty() && S.size() < 40 && std::all_of(S.begin(), S.end(), [&](unsigned char c) {
             return std::isalnum(c) != 0 || std::strchr(Extra, c) != nullptr;
@@ -128,6 +128,10 @@ bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice)
             speed = number(value);
         else if (key == "pitch")
             pitch = number(value);
+        else if (key == "range")
+            range = number(value);
+        else if (key == "wordgap")
+            wordGap = number(value);
     }
     if (name.empty() || !plain(language, "-_") || !plain(base, "/-_")
         || (!variant.empty() && !plain(variant, "-_")))
@@ -139,6 +143,8 @@ bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice)
     Voice.Base = variant.empty() ? base : base + "+" + variant;
     Voice.Speed = speed >= 0 ? ClampSpeed(speed) : -1;
     Voice.Pitch = pitch >= 0 ? ClampPitch(pitch) : -1;
+    Voice.Range = range >= 0 ? std::min(range, kSpeechRangeMax) : -1;
+    Voice.WordGap = wordGap >= 0 ? std::min(wordGap, kSpeechWordGapMax) : -1;
     return true;
 }
 
@@ -220,8 +226,8 @@ bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const
     // Our voices name the library's voice they build on; their file is read again, as it may have
     // changed since it was listed.
     std::string identifier = Params.Identifier;
+    TSpeechVoice own;
     if (Params.Own) {
-        TSpeechVoice own;
         if (!ReadVoiceFile(Params.Identifier, own))
             return false;
         identifier = own.Base;
@@ -231,6 +237,9 @@ bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const
         return false;
     espeak_SetParameter(espeakRATE, ClampSpeed(Params.Speed), 0);
     espeak_SetParameter(espeakPITCH, ClampPitch(Params.Pitch), 0);
+    // The library keeps these between voices: every voice sets its own or the library's.
+    espeak_SetParameter(espeakRANGE, own.Range >= 0 ? own.Range : kSpeechRangeNormal, 0);
+    espeak_SetParameter(espeakWORDGAP, own.WordGap >= 0 ? own.WordGap : 0, 0);
     if (Utf8Text.empty())
         return true;
     CurrentSink = &Sink;

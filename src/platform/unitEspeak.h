@@ -18,6 +18,9 @@ constexpr int kSpeechSpeedNormal = 175;
 constexpr int kSpeechPitchMin = 0;
 constexpr int kSpeechPitchMax = 100;
 constexpr int kSpeechPitchNormal = 50;
+constexpr int kSpeechRangeNormal = 50;
+constexpr int kSpeechRangeMax = 100;
+constexpr int kSpeechWordGapMax = 50;
 
 struct TSpeechVoice {
     // The mode name shown in the voice list and stored as "Voice Name".
@@ -33,6 +36,10 @@ struct TSpeechVoice {
     std::string Base;
     int Speed = -1;
     int Pitch = -1;
+    // Our voices: how far the pitch moves in a sentence (0..100, the library's 50 when -1) and
+    // the pause between words in 10 ms units (0..50, none when -1).
+    int Range = -1;
+    int WordGap = -1;
 };
 
 // The folder below the data folder that holds our own voice files ("*.voice") and the voice
@@ -46,7 +53,8 @@ int EspeakSampleRate();
 // Every voice of the library, then the voice files of OwnFolder (may be empty), by name.
 std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder);
 // The voice of a voice file of ours: lines "name", "language", "voice" (the library's voice it
-// builds on), optionally "variant", "speed" and "pitch"; false when it is not one. Only these are
+// builds on), optionally "variant", "speed", "pitch", "range" and "wordgap"; false when it is not
+// one. Only these are
 // read, so a voice file can do nothing but choose among the library's voices.
 bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice);
 

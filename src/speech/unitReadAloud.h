@@ -55,6 +55,8 @@ public:
         TReadAloudHost Host, QObject* Parent = nullptr);
     ~TReadAloud() override;
 
+    // The voice wizard of the "Download Voices" button, handed in once the program has made it.
+    void SetVoiceWizard(std::function<bool()> Run) { FHost.RunVoiceWizard = std::move(Run); }
     // The voice folder of our own voices and the WAV file used without a sound device.
     void SetFolders(const QString& OwnVoiceFolder, const QString& WavPath);
 
