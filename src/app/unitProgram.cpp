@@ -78,7 +78,7 @@ struct TProgramWindows::TWindows {
     TdlgVoiceWizard VoiceWizard;
     TfrmAbout About { &Main };
     TMainWindowReader Reader { Main };
-    TWindowImportUi ImportUi { &Progress, &Wizard, &ImportType, &SelectFile, &Main };
+    TWindowImportUi ImportUi { &Progress, &Wizard, &ImportType, &SelectFile };
 };
 
 TProgramWindows::TProgramWindows()

@@ -1,6 +1,7 @@
 #include "library/unitBookEditor.h"
 
 #include "app/unitTranslateForms.h"
+#include "common/unitStdMessages.h"
 #include "library/unitBooksManLogic.h"
 #include "persist/unitBookObject.h"
 #include "text/unitTextEditor.h"
@@ -12,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
@@ -198,8 +198,7 @@ bool TfrmBookEditor::Confirm(const QString& Text)
 {
     if (FConfirm)
         return FConfirm(Text);
-    return QMessageBox::question(this, windowTitle(), Text, QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
+    return ShowConfirmation(Text.toStdString());
 }
 
 void TfrmBookEditor::ShowError(const QString& Text)
@@ -207,7 +206,7 @@ void TfrmBookEditor::ShowError(const QString& Text)
     if (FErrorSink)
         FErrorSink(Text);
     else
-        QMessageBox::critical(this, windowTitle(), Text);
+        ::ShowError(Text.toStdString());
 }
 
 void TfrmBookEditor::Execute(TBookObject& Target)

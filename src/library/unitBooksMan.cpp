@@ -2,6 +2,7 @@
 
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
+#include "common/unitStdMessages.h"
 #include "library/unitBookAuthor.h"
 #include "persist/unitBookObject.h"
 #include "persist/unitLibrary.h"
@@ -26,7 +27,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QSplitter>
@@ -541,15 +541,14 @@ void TfrmBooksMan::ShowError(const QString& Text)
     if (FErrorSink)
         FErrorSink(Text);
     else
-        QMessageBox::critical(this, windowTitle(), Text);
+        ::ShowError(Text.toStdString());
 }
 
 bool TfrmBooksMan::Confirm(const QString& Text)
 {
     if (FConfirm)
         return FConfirm(Text);
-    return QMessageBox::question(this, windowTitle(), Text, QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
+    return ShowConfirmation(Text.toStdString());
 }
 
 int TfrmBooksMan::SelectedRow() const

@@ -3,6 +3,7 @@
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
 #include "common/unitAnsi.h"
+#include "common/unitStdMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -348,10 +348,7 @@ int TfrmDownload::Download(std::string& URL, const std::string& FileName, bool O
             + QLatin1Char('\n') + TranslateText("Downloaded:") + QLatin1Char(' ')
             + QLocale().toString(when, QLocale::ShortFormat) + QStringLiteral("\n\n")
             + TranslateText("Overwrite it?");
-        const bool yes = FConfirm ? FConfirm(question)
-                                  : QMessageBox::question(this, windowTitle(), question,
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                == QMessageBox::Yes;
+        const bool yes = FConfirm ? FConfirm(question) : ShowConfirmation(question.toStdString());
         if (!yes) {
             LastStatus = dsNoError;
             ProcessFinished();

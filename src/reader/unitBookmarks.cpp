@@ -1,6 +1,7 @@
 #include "reader/unitBookmarks.h"
 
 #include "app/unitTranslateForms.h"
+#include "common/unitStdMessages.h"
 #include "persist/unitBookObject.h"
 #include "reader/unitNavigationLook.h"
 #include "render/unitBookNavigation.h"
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -189,12 +189,7 @@ void TfrmBookmarks::actDeleteExecute()
     const int position = lsBookmarks->indexOfTopLevelItem(selected.first());
     const QString question = TranslateText("Do you wish to delete") + QLatin1Char('\n')
         + TranslateText("this bookmark?");
-    QMessageBox box(
-        QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(TranslateText("&Yes"));
-    box.button(QMessageBox::No)->setText(TranslateText("&No"));
-    if (box.exec() != QMessageBox::Yes)
+    if (!ShowConfirmation(question.toStdString()))
         return;
     DeleteBookmarkAt(*Book, position);
     LoadList();

@@ -2,6 +2,7 @@
 
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
+#include "common/unitStdMessages.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "platform/unitLcdDisplay.h"
@@ -26,7 +27,6 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -313,7 +313,7 @@ void TfrmMain::ShowMessage(const QString& Text)
     if (FMessageSink)
         FMessageSink(Text);
     else
-        QMessageBox::information(this, windowTitle(), Text);
+        ShowInformation(Text.toStdString());
 }
 
 void TfrmMain::SetBook(TBookObject* Book)

@@ -3,6 +3,7 @@
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
 #include "common/unitAnsi.h"
+#include "common/unitStdMessages.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
 #include "reader/unitPaging.h"
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -537,6 +537,6 @@ void TOptionsPanel::cbLanguageChange()
     if (!Options)
         return;
     Options->SetValue("Current Language", ToBytes(cbLanguage->currentText()));
-    QMessageBox::information(
-        this, QString(), TranslateText("Restart the programme for the changes to take effect."));
+    ShowInformation(
+        TranslateText("Restart the programme for the changes to take effect.").toStdString());
 }

@@ -2,30 +2,20 @@
 
 #include "app/unitTranslateForms.h"
 #include "common/unitAnsi.h"
+#include "common/unitStdMessages.h"
 #include "net/unitDownload.h"
 #include "text/unitBookWizard.h"
 #include "text/unitDlgImportType.h"
 #include "text/unitTextProcessor.h"
 
-#include <QMessageBox>
 #include <QStringList>
 
-namespace {
-
-QString FromAnsi(const std::string& Text)
-{
-    return QString::fromStdString(ToUtf8(Text, AnsiCodePage()));
-}
-
-} // namespace
-
 TWindowImportUi::TWindowImportUi(TfrmTextProcessor* Progress, TfrmBookWizard* Wizard,
-    TdlgImportType* ImportType, TdlgSelectFile* SelectFile, QWidget* Parent)
+    TdlgImportType* ImportType, TdlgSelectFile* SelectFile)
     : FProgress(Progress)
     , FWizard(Wizard)
     , FImportType(ImportType)
     , FSelectFile(SelectFile)
-    , FParent(Parent)
 {
 }
 
@@ -43,12 +33,12 @@ void TWindowImportUi::ChooseArchiveMember(const TStringList& Names, std::string&
 
 void TWindowImportUi::ShowError(const std::string& Text)
 {
-    QMessageBox::critical(FParent, QStringLiteral("Velmora"), FromAnsi(Text));
+    ::ShowError(ToUtf8(Text, AnsiCodePage()));
 }
 
 void TWindowImportUi::ShowMessage(const std::string& Text)
 {
-    QMessageBox::information(FParent, QStringLiteral("Velmora"), FromAnsi(Text));
+    ShowInformation(ToUtf8(Text, AnsiCodePage()));
 }
 
 TJobInfo* TWindowImportUi::ConversionJob() { return FProgress ? FProgress->Job() : nullptr; }

@@ -1,6 +1,6 @@
 // unitImportUi: the person's side of an import in the windowed program -- the import type and
 // member questions are asked in their dialogs, the progress window follows the conversion, the
-// cover window makes the cover, errors and messages come as boxes.
+// cover window makes the cover, errors and messages are the standard message boxes.
 #pragma once
 
 #include "net/unitDownload.h"
@@ -8,7 +8,6 @@
 
 #include <QPointer>
 
-class QWidget;
 class TdlgImportType;
 class TdlgSelectFile;
 class TfrmBookWizard;
@@ -17,9 +16,9 @@ class TfrmTextProcessor;
 class TWindowImportUi : public IImportUi {
 public:
     // None is owned; a missing window means no progress, no made cover, or a question nobody
-    // answers (nothing chosen). Boxes sit over Parent.
+    // answers (nothing chosen).
     TWindowImportUi(TfrmTextProcessor* Progress, TfrmBookWizard* Wizard, TdlgImportType* ImportType,
-        TdlgSelectFile* SelectFile, QWidget* Parent = nullptr);
+        TdlgSelectFile* SelectFile);
 
     // The import type dialog; kImportByExtension when the person cancels it.
     int ExecuteImportType(const std::string& FileName, bool InsideArchive) override;
@@ -40,6 +39,5 @@ private:
     QPointer<TfrmBookWizard> FWizard;
     QPointer<TdlgImportType> FImportType;
     QPointer<TdlgSelectFile> FSelectFile;
-    QPointer<QWidget> FParent;
     QPointer<TfrmDownload> FDownload;
 };

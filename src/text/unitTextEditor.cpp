@@ -1,6 +1,7 @@
 #include "text/unitTextEditor.h"
 
 #include "app/unitTranslateForms.h"
+#include "common/unitStdMessages.h"
 #include "persist/unitBookObject.h"
 #include "speech/unitAppBusy.h"
 
@@ -8,7 +9,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -375,7 +375,7 @@ void TfrmTextEditor::LoadBody(TBookObject& Book)
         if (FWarning)
             FWarning(text);
         else
-            QMessageBox::warning(this, windowTitle(), text);
+            ShowWarning(text.toStdString());
     }
 }
 

@@ -6,12 +6,13 @@
 #include "app/unitSettings.h"
 #include "common/unitAnsi.h"
 #include "common/unitMemory.h"
+#include "common/unitStdMessages.h"
 #include "platform/unitBrowser.h"
+#include "platform/unitMessageBoxes.h"
 #include "reader/unitMain.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QUrl>
 
@@ -136,13 +137,13 @@ int main(int argc, char** argv)
     GPreviousHandler = qInstallMessageHandler(HoldStartupMessage);
     QApplication application(argc, argv);
     ReleaseStartupMessages();
+    const TMessageBoxes messageBoxes;
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
     // Qt takes the locale's number format; settings and templates are written with ".".
     std::setlocale(LC_NUMERIC, "C");
     if (!startupError.empty()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
-            QString::fromStdString(ToUtf8(startupError, AnsiCodePage())));
+        ShowError(ToUtf8(startupError, AnsiCodePage()));
         return 1;
     }
     SetOpenDocumentHandler([](const std::string& Path, const std::string&, const std::string&, int) {
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
             if (!id.empty())
                 Options->SetValue("SelectedBook", id);
             else
-                QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromStdString(error));
+                ShowError(error);
         }
         windows.Main().show();
         result = QApplication::exec();
@@ -168,8 +169,7 @@ int main(int argc, char** argv)
 
     std::string saveError;
     if (!SaveSettings(&saveError)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
-            QString::fromStdString(ToUtf8(saveError, AnsiCodePage())));
+        ShowError(ToUtf8(saveError, AnsiCodePage()));
         return result == 0 ? 1 : result;
     }
     return result;

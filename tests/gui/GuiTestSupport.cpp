@@ -143,6 +143,31 @@ bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWi
     return answered;
 }
 
+TRecordedMessages::TRecordedMessages()
+    : FPrevious(SetStdMessages(this))
+{
+}
+
+TRecordedMessages::~TRecordedMessages() { SetStdMessages(FPrevious); }
+
+bool TRecordedMessages::Confirmation(const std::string& Text)
+{
+    Confirmations << QString::fromStdString(Text);
+    return Answer;
+}
+
+void TRecordedMessages::Error(const std::string& Text) { Errors << QString::fromStdString(Text); }
+
+void TRecordedMessages::Warning(const std::string& Text)
+{
+    Warnings << QString::fromStdString(Text);
+}
+
+void TRecordedMessages::Information(const std::string& Text)
+{
+    Informations << QString::fromStdString(Text);
+}
+
 bool ClickSelector(TBrowserView& View, const QString& Selector)
 {
     const auto box = View.Evaluate(QStringLiteral("(function (e) {"

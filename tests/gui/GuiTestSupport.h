@@ -3,11 +3,14 @@
 // judged by -- a listener on 127.0.0.1 and a watch on the opening of files in a folder.
 #pragma once
 
+#include "common/unitStdMessages.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -20,6 +23,30 @@ void PrepareGuiTest();
 
 // Runs Answer on the first modal window that appears while Call runs; false when none did.
 bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWidget*)>& Answer);
+
+// While it lives, the standard messages are kept here instead of shown: their texts by kind, in
+// order. A confirmation answers Answer.
+class TRecordedMessages : public IStdMessages {
+public:
+    TRecordedMessages();
+    ~TRecordedMessages() override;
+    TRecordedMessages(const TRecordedMessages&) = delete;
+    TRecordedMessages& operator=(const TRecordedMessages&) = delete;
+
+    bool Confirmation(const std::string& Text) override;
+    void Error(const std::string& Text) override;
+    void Warning(const std::string& Text) override;
+    void Information(const std::string& Text) override;
+
+    bool Answer = false;
+    QStringList Confirmations;
+    QStringList Errors;
+    QStringList Warnings;
+    QStringList Informations;
+
+private:
+    IStdMessages* FPrevious = nullptr;
+};
 
 #define VELMORA_GUI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \

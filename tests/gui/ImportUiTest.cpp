@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include "text/unitDlgImportType.h"
-#include <QMessageBox>
 #include <QTimer>
 
 #include <functional>
@@ -124,22 +123,12 @@ private slots:
         TWindowImportUi ui(nullptr, nullptr, nullptr, nullptr);
         // "Ошибка" in Windows-1251.
         const std::string text = "\xCE\xF8\xE8\xE1\xEA\xE0";
-        QString shown;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        const bool answered
-            = AnswerModal([&] { error ? ui.ShowError(text) : ui.ShowMessage(text); },
-                [&](QWidget* Modal) {
-                    auto* box = qobject_cast<QMessageBox*>(Modal);
-                    if (box == nullptr)
-                        return;
-                    shown = box->text();
-                    icon = box->icon();
-                    box->accept();
-                });
+        TRecordedMessages messages;
+        error ? ui.ShowError(text) : ui.ShowMessage(text);
         SetAnsiCodePage(saved);
-        QVERIFY(answered);
-        QCOMPARE(shown, QString::fromUtf8("Ошибка"));
-        QCOMPARE(icon, error ? QMessageBox::Critical : QMessageBox::Information);
+        QCOMPARE(error ? messages.Errors : messages.Informations,
+            QStringList { QString::fromUtf8("Ошибка") });
+        QCOMPARE(messages.Errors.size() + messages.Informations.size(), 1);
     }
 };
 

@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -185,21 +184,23 @@ private slots:
         menu.actions()[3]->trigger();
         QCOMPARE(clicked, 12);
 
-        // Deleting every bookmark with the Delete key and Yes leaves an empty list, both actions
-        // off.
+        // Deleting a bookmark with the Delete key asks first: No keeps it; deleting every one with
+        // Yes leaves an empty list, both actions off.
+        TRecordedMessages messages;
         QVERIFY(AnswerModal([&] { chosen = bookmarks.Execute(&book); },
             [&](QWidget*) {
+                bookmarks.lsBookmarks->setCurrentItem(bookmarks.lsBookmarks->topLevelItem(0));
+                QTest::keyClick(bookmarks.lsBookmarks, Qt::Key_Delete);
+                QCOMPARE(messages.Confirmations,
+                    QStringList { "Do you wish to delete\nthis bookmark?" });
+                QCOMPARE(bookmarks.lsBookmarks->topLevelItemCount(), 3);
+                messages.Answer = true;
                 for (int left = 3; left > 0; --left) {
                     bookmarks.lsBookmarks->setCurrentItem(bookmarks.lsBookmarks->topLevelItem(0));
-                    QVERIFY(
-                        AnswerModal([&] { QTest::keyClick(bookmarks.lsBookmarks, Qt::Key_Delete); },
-                            [](QWidget* Box) {
-                                auto* box = qobject_cast<QMessageBox*>(Box);
-                                QVERIFY(box);
-                                box->button(QMessageBox::Yes)->click();
-                            }));
+                    QTest::keyClick(bookmarks.lsBookmarks, Qt::Key_Delete);
                     QCOMPARE(bookmarks.lsBookmarks->topLevelItemCount(), left - 1);
                 }
+                QCOMPARE(messages.Confirmations.size(), 4);
                 QVERIFY(!go->isEnabled() && !del->isEnabled());
                 QCOMPARE(bookmarks.SelectedParagraph, -1);
                 bookmarks.reject();

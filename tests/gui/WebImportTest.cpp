@@ -70,7 +70,8 @@ private slots:
         FWizard = std::make_unique<TfrmBookWizard>();
         FBrowser = std::make_unique<TfrmWebBrowser>();
         FBooksMan->SetWebBrowser([this] { return FBrowser->Execute(); });
-        FImportUi = std::make_unique<TWindowImportUi>(FProgress.get(), FWizard.get(), nullptr, nullptr, FBooksMan.get());
+        FImportUi
+            = std::make_unique<TWindowImportUi>(FProgress.get(), FWizard.get(), nullptr, nullptr);
         FImportUi->SetDownloadWindow(FDownload.get());
         SetImportUi(FImportUi.get());
     }
