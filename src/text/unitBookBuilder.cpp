@@ -168,11 +168,12 @@ std::unique_ptr<TBookObject> TBookBuilder::Build(std::string& ErrorText)
     FParagraphs.clear();
 
     TConversionState state;
+    state.Context.Job = Job;
     TOptionsList pageFirstLine, pageLastLine;
     TStringList parFirstLine;
     if (!MakeParagraphIndex(state, lines, parFirstLine)
         || !MakePageIndex(state, lines, pageFirstLine, pageLastLine)) {
-        ErrorText = "Error creating page index";
+        ErrorText = Cancelled() ? "" : "Error creating page index";
         return nullptr;
     }
     TOptionsList* names = book->Info.Section("Contents Names");

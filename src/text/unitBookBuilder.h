@@ -4,6 +4,7 @@
 // indexes with the converter's own steps, so that such a book reads like a converted text.
 #pragma once
 
+#include "text/unitJobInfo.h"
 #include "text/unitTextConverter.h"
 
 #include <functional>
@@ -31,6 +32,15 @@ public:
     // Called, when set, as soon as a reader knows that the book names no cover picture, long
     // before its text is read (so that a cover maker can start meanwhile).
     std::function<void()> CoverMissing;
+    // The conversion progress: readers report their parts to it, Build its index steps. Not
+    // owned; nullptr for none.
+    TJobInfo* Job = nullptr;
+    // The person stopped the import: readers answer false and Build nullptr, with no message.
+    bool Cancelled() const { return Job != nullptr && Job->Cancelled; }
+    // Opens the readers' step over Parts parts (chapters, sections).
+    void StartReading(int Parts) { StartJobStep(Job, "Reading the book's chapters", Parts); }
+    // Part Done of the reading step is read; false when the person has stopped the import.
+    bool PartRead(int Done) { return AdvanceJob(Job, Done); }
 
     // The next paragraph opens a page.
     void StartPage() { FPageWanted = true; }
@@ -52,7 +62,8 @@ public:
 
     // The book: body lines (our markup, in Windows-1251 when the text holds Cyrillic letters,
     // else Windows-1252), "Encoding", the indexes and "General Info". The caller adds the body
-    // item and covers. nullptr with ErrorText when there is no text at all.
+    // item and covers. nullptr with ErrorText when there is no text at all, or with ErrorText
+    // empty when the job was cancelled.
     std::unique_ptr<TBookObject> Build(std::string& ErrorText);
 
 private:

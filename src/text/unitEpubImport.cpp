@@ -333,7 +333,13 @@ bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::strin
 
     std::map<std::string, int> starts;
     std::vector<TFoundEntry> headings;
+    Builder.StartReading(static_cast<int>(order.size()));
+    int done = 0;
     for (const std::string& path : order) {
+        if (!Builder.PartRead(done++)) {
+            ErrorText.clear();
+            return false;
+        }
         const auto it = members.find(path);
         if (it == members.end())
             continue;
@@ -350,6 +356,10 @@ bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::strin
             starts.emplace(path + "#" + id.first, id.second);
         if (Builder.Full())
             break;
+    }
+    if (!Builder.PartRead(done)) {
+        ErrorText.clear();
+        return false;
     }
     if (Builder.ParagraphCount() == 0) {
         ErrorText = "The book holds no text";

@@ -14,7 +14,8 @@
 constexpr int64_t kEpubBaseUnpackLimit = int64_t(64) << 20;
 constexpr int64_t kEpubUnpackRatio = 40;
 
-// False with ErrorText (an untranslated message) when no book can be made.
+// False with ErrorText (an untranslated message) when no book can be made; with ErrorText empty
+// when the person stopped the import (each spine document is a part of Builder's reading step).
 bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::string& ErrorText);
 
 // Href (percent-encoded, relative to the folder of From, a member name) as a member name;

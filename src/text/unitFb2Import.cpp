@@ -84,6 +84,9 @@ public:
     {
     }
 
+    // The person stopped the import during the walk.
+    bool Stopped = false;
+
     void Body(const xmlNode* Body)
     {
         FBuilder.StartPage();
@@ -91,7 +94,9 @@ public:
         // Notes are one page under their body's title: a contents line per note would bury the
         // chapters.
         FNotes = IsNotes(Body);
-        for (const xmlNode* n = Body->children; n != nullptr && !FBuilder.Full(); n = n->next) {
+        for (const xmlNode* n = Body->children; n != nullptr && !FBuilder.Full() && !Stopped; n = n->next) {
+            if (n->type == XML_ELEMENT_NODE)
+                Stopped = !FBuilder.PartRead(++FPartsDone);
             const std::string name = LocalName(n);
             if (name == "title")
                 Title(n, true);
@@ -226,6 +231,7 @@ private:
     TBookBuilder& FBuilder;
     bool FTextOnPage = false;
     bool FNotes = false;
+    int FPartsDone = 0;
 };
 
 std::string AuthorName(const xmlNode* Author)
@@ -348,8 +354,15 @@ bool ReadFb2Book(std::string_view Bytes, TBookBuilder& Builder, std::string& Err
     if (const xmlNode* description = ChildElement(root, "description"))
         if (const xmlNode* info = ChildElement(description, "title-info"))
             ReadTitleInfo(info, Builder, coverId);
+    // The parts of the reading step: the elements of the bodies, sections mostly.
+    int parts = 0;
+    for (const xmlNode* n = root->children; n != nullptr; n = n->next)
+        if (IsElement(n, "body"))
+            for (const xmlNode* c = n->children; c != nullptr; c = c->next)
+                parts += c->type == XML_ELEMENT_NODE ? 1 : 0;
+    Builder.StartReading(parts);
     TFb2Walker walker(Builder);
-    for (const xmlNode* n = root->children; n != nullptr; n = n->next) {
+    for (const xmlNode* n = root->children; n != nullptr && !walker.Stopped; n = n->next) {
         if (IsElement(n, "body")) {
             walker.Body(n);
         } else if (IsElement(n, "binary") && !coverId.empty() && Builder.CoverBytes.empty()
@@ -358,6 +371,10 @@ bool ReadFb2Book(std::string_view Bytes, TBookBuilder& Builder, std::string& Err
             if (DecodeBase64(TextOf(n), picture))
                 Builder.CoverBytes = std::move(picture);
         }
+    }
+    if (walker.Stopped || Builder.Cancelled()) {
+        ErrorText.clear();
+        return false;
     }
     if (Builder.ParagraphCount() == 0) {
         ErrorText = "The book holds no text";

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-// False with ErrorText when the bytes are no FB2 document that holds a body.
+// False with ErrorText when the bytes are no FB2 document that holds a body; with ErrorText empty
+// when the person stopped the import (the elements of the bodies are the parts of Builder's
+// reading step).
 bool ReadFb2Book(std::string_view Bytes, TBookBuilder& Builder, std::string& ErrorText);
 
 // The nearest of the library's fixed categories to an FB2 genre code; "" when none is near.

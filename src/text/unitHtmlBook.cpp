@@ -344,7 +344,12 @@ bool ReadHtmlBook(std::string_view Bytes, TBookBuilder& Builder, std::string& Er
         }
     }
     std::vector<TFoundEntry> headings;
+    Builder.StartReading(1);
     AddHtmlBody(Builder, root, headings, nullptr);
+    if (!Builder.PartRead(1)) {
+        ErrorText.clear();
+        return false;
+    }
     for (const TFoundEntry& e : headings)
         Builder.AddContentsEntryAt(e.Name, e.Paragraph);
     return true;

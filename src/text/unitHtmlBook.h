@@ -51,5 +51,6 @@ void AddHtmlBody(TBookBuilder& Builder, xmlNode* Root, std::vector<TFoundEntry>&
     std::map<std::string, int>* Ids);
 
 // A whole HTML or XHTML file: title and author from its head, headings as the contents. False
-// with ErrorText when it cannot be read at all.
+// with ErrorText when it cannot be read at all, with ErrorText empty when the person stopped the
+// import (the page is the one part of Builder's reading step).
 bool ReadHtmlBook(std::string_view Bytes, TBookBuilder& Builder, std::string& ErrorText);

@@ -216,10 +216,36 @@ void AddMadeCover(TBookObject& Book, std::string OwnPicture = std::string())
 
 enum class TStructuredKind { Html, Fb2, Epub };
 
+// The progress window of an e-book import: shown from the start, gone at the end however the
+// import ends. Reading, the paragraph index and the page index are its steps.
+class TStructuredProgress {
+public:
+    explicit TStructuredProgress(TJobInfo* Job)
+        : FJob(Job)
+    {
+        if (FJob == nullptr)
+            return;
+        FJob->ShowProgress();
+        FJob->StepCount = 3;
+    }
+    ~TStructuredProgress()
+    {
+        if (FJob != nullptr)
+            FJob->HideProgress();
+    }
+    TStructuredProgress(const TStructuredProgress&) = delete;
+    TStructuredProgress& operator=(const TStructuredProgress&) = delete;
+
+private:
+    TJobInfo* FJob;
+};
+
 std::unique_ptr<TBookObject> ImportStructured(const std::string& FileName, TStructuredKind Kind, std::string* Cover)
 {
     TBookBuilder builder;
     builder.CoverMissing = [] { ImportUi().CoverWanted(); };
+    builder.Job = ImportUi().ConversionJob();
+    TStructuredProgress progress(builder.Job);
     std::string errorText;
     bool read = false;
     if (Kind == TStructuredKind::Epub) {
@@ -242,7 +268,9 @@ std::unique_ptr<TBookObject> ImportStructured(const std::string& FileName, TStru
     if (read)
         book = builder.Build(errorText);
     if (!book) {
-        ImportUi().ShowError(Translate(errorText));
+        // A stopped import needs no message: the person asked for it.
+        if (!builder.Cancelled())
+            ImportUi().ShowError(Translate(errorText.empty() ? "Unspecified Error" : errorText));
         return nullptr;
     }
     if (Cover != nullptr)

@@ -2,6 +2,7 @@
 // installed), imported as the library manager imports them; then hostile variants of each.
 #include "text/unitImportFromArc.h"
 
+#include "ConversionHarness.h"
 #include "ImportTestSupport.h"
 #include "common/ArchiveBuilder.h"
 #include "common/unitAnsi.h"
@@ -443,6 +444,63 @@ TEST_F(EbookImportTest, PhotographSizedCoversAreFittedAsSmallOnesAre)
         EXPECT_GT(white.R, 230);
         EXPECT_GT(white.B, 230);
     }
+}
+
+TEST_F(EbookImportTest, ProgressShowsReadingAndIndexStepsAndAStoppedImportLeavesNoBook)
+{
+    const std::string epub = Sandbox.Source("tales.epub", EpubZip(Epub3Opf(), Epub3Members()));
+    const std::string fb2 = Sandbox.Source("doch.fb2", Fb2Book());
+    const std::string html = Sandbox.Source("page.html",
+        "<html><head><title>Page</title></head><body><h1>Head</h1><p>Text.</p></body></html>");
+    const std::vector<std::string> kSteps { "Reading the book's chapters", "Making a paragraph index",
+        "Making a page index" };
+    for (const std::string& file : { epub, fb2, html }) {
+        SCOPED_TRACE(file);
+        TRecordingJob job;
+        Ui.Job = &job;
+        ASSERT_NE(ImportFile(Sandbox.Library, file, kImportByExtension), nullptr);
+        EXPECT_EQ(job.Steps, kSteps);
+        EXPECT_EQ(job.StepCount, 3);
+        EXPECT_EQ(job.Shown, 1);
+        EXPECT_EQ(job.Hidden, 1);
+        // The overall figure never runs backwards and ends past the index steps.
+        for (size_t i = 1; i < job.Figures.size(); ++i)
+            EXPECT_GE(job.Figures[i].second, job.Figures[i - 1].second);
+        ASSERT_FALSE(job.Figures.empty());
+        EXPECT_GE(job.Figures.back().second, 99);
+    }
+    const size_t books = Sandbox.FilesIn(Sandbox.Library.Folder).size();
+    const int listed = Sandbox.Library.Count();
+    struct TCase {
+        std::string File;
+        const char* Step;
+        int Position;
+    };
+    const TCase cases[] = {
+        { epub, "Reading the book's chapters", 1 },
+        { epub, "Reading the book's chapters", 3 },
+        { fb2, "Reading the book's chapters", 2 },
+        { html, "Reading the book's chapters", 1 },
+        { epub, "Making a paragraph index", 0 },
+        { fb2, "Making a page index", 1 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File + " " + c.Step + " " + std::to_string(c.Position));
+        TRecordingJob job;
+        job.CancelInStep = c.Step;
+        job.CancelAtPosition = c.Position;
+        Ui.Job = &job;
+        Ui.Errors.clear();
+        EXPECT_EQ(ImportFile(Sandbox.Library, c.File, kImportByExtension), nullptr);
+        EXPECT_TRUE(job.Cancelled);
+        EXPECT_EQ(job.Hidden, 1);
+        // Stopped on purpose: no message, no book file, no catalogue entry, nothing left over.
+        EXPECT_EQ(Ui.Errors, std::vector<std::string>());
+        EXPECT_EQ(Sandbox.FilesIn(Sandbox.Library.Folder).size(), books);
+        EXPECT_EQ(Sandbox.Library.Count(), listed);
+        EXPECT_EQ(Sandbox.FilesIn(Sandbox.Library.TempFolder), std::vector<std::string>());
+    }
+    Ui.Job = nullptr;
 }
 
 TEST_F(EbookImportTest, Epub2TakesTheNcxAndTheCoverMeta)
