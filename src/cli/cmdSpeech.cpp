@@ -4,6 +4,7 @@
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitEspeak.h"
+#include "speech/unitSpokenText.h"
 
 namespace {
 
@@ -100,10 +101,6 @@ int RunSpeak(TCliContext& Context)
     from = std::max(from, 1);
     if (to < 0 || to > count)
         to = count;
-    TCodePage codePage = book.CodePage();
-    // The paragraph reader turns cp866 text into Windows-1251.
-    if (codePage == TCodePage::cp866)
-        codePage = TCodePage::cp1251;
 
     TWavWriter wav;
     if (!wav.Open(wavFile, EspeakSampleRate()))
@@ -114,7 +111,9 @@ int RunSpeak(TCliContext& Context)
         return written;
     };
     for (int p = from; p <= to && written; ++p) {
-        const std::string text = ToUtf8(book.GetParagraphText(p, true), codePage);
+        // As the reader speaks it: the page's text of the paragraph.
+        const std::string text = Utf16ToUtf8(
+            MakeSpokenText(book.GetParagraphText(p, false), book.ParagraphCodePage()).Text);
         if (!EspeakSpeak(text, params, sink))
             return Fail("The speech engine refused paragraph " + std::to_string(p));
     }

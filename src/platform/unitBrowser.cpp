@@ -320,6 +320,11 @@ std::optional<QVariant> TBrowserView::Evaluate(const QString& Script, int Timeou
     return answer->Value;
 }
 
+void TBrowserView::RunScript(const QString& Script)
+{
+    FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld);
+}
+
 QString TBrowserView::ElementIdAt(const QPoint& Point)
 {
     const QStringList ids = ElementIdsAt({ Point });

@@ -97,6 +97,8 @@ public:
     // Runs Script in a world of its own (the page's scripts cannot see or change it) and answers
     // its value; none when the page did not answer in time or the view went away meanwhile.
     std::optional<QVariant> Evaluate(const QString& Script, int TimeoutMs = kScriptTimeoutMs);
+    // Runs Script in that world without waiting for it; scripts run in the order given.
+    void RunScript(const QString& Script);
 
     // Points are in pixels of the view. The id of the element there; "" for an element without
     // one, for no element and for no answer.

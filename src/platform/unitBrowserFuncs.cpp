@@ -3,6 +3,8 @@
 #include "platform/unitBrowser.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QList>
 #include <QPointer>
 #include <QWebEngineView>
@@ -67,6 +69,57 @@ int ParagraphAtPoint(TBrowserView& Browser, int Y, int PageMargin, int FontSize)
         }
     }
     return -1;
+}
+
+namespace {
+
+// Unwraps every word mark (merging the text it split) and the paragraph mark.
+const char* const kUnmarkSpoken
+    = "var old=document.querySelectorAll('span.vspokenword');"
+      "for(var i=0;i<old.length;i++){var o=old[i],up=o.parentNode;"
+      "while(o.firstChild)up.insertBefore(o.firstChild,o);up.removeChild(o);up.normalize();}";
+
+} // namespace
+
+QString MarkSpokenParagraphScript(int Paragraph)
+{
+    return QStringLiteral("(function(n){%1"
+                          "var o=document.querySelectorAll('.vspeak');"
+                          "for(var i=0;i<o.length;i++)o[i].classList.remove('vspeak');"
+                          "var e=n>0?document.getElementById('par'+n):null;"
+                          "if(e)e.classList.add('vspeak');return true;})(%2)")
+        .arg(QLatin1String(kUnmarkSpoken))
+        .arg(Paragraph);
+}
+
+QString MarkSpokenWordScript(int Paragraph, int Start, int Length, const QString& Word)
+{
+    const QString word = QString::fromUtf8(
+        QJsonDocument(QJsonArray { Word }).toJson(QJsonDocument::Compact));
+    return QStringLiteral(
+        "(function(n,s,l,w){%1"
+        "var e=n>0?document.getElementById('par'+n):null;if(!e||l<=0)return false;"
+        "var nodes=[],starts=[],text='';"
+        "var walk=document.createTreeWalker(document.body,NodeFilter.SHOW_ELEMENT|NodeFilter.SHOW_TEXT);"
+        "walk.currentNode=e;"
+        "for(var t=walk.nextNode();t;t=walk.nextNode()){"
+        "if(t.nodeType===1){if(/^par[0-9]+$/.test(t.id)&&!e.contains(t))break;continue;}"
+        "nodes.push(t);starts.push(text.length);text+=t.data;}"
+        "if(text.substr(s,l)!==w){var f=text.indexOf(w,Math.max(0,s));"
+        "if(f<0)f=text.lastIndexOf(w,s);if(f<0)return false;s=f;}"
+        "var end=s+l,marked=false;"
+        "for(var k=nodes.length-1;k>=0;k--){"
+        "var a=Math.max(s,starts[k]),b=Math.min(end,starts[k]+nodes[k].data.length);"
+        "if(a>=b)continue;"
+        "var mid=nodes[k].splitText(a-starts[k]);mid.splitText(b-a);"
+        "var span=document.createElement('span');span.className='vspokenword';"
+        "mid.parentNode.insertBefore(span,mid);span.appendChild(mid);marked=true;}"
+        "return marked;})(%2,%3,%4,%5[0])")
+        .arg(QLatin1String(kUnmarkSpoken))
+        .arg(Paragraph)
+        .arg(Start)
+        .arg(Length)
+        .arg(word);
 }
 
 QImage SnapshotBrowser(TBrowserView& Browser)

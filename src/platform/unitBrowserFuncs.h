@@ -25,6 +25,15 @@ int ParagraphOfElementId(const QString& Id);
 // meet no paragraph, the page does not answer or the program is shutting down.
 int ParagraphAtPoint(TBrowserView& Browser, int Y, int PageMargin, int FontSize);
 
+// Scripts that mark what is read aloud with classes of the page's style sheet: the paragraph
+// element "par" + Paragraph gets "vspeak" (0: no paragraph), and the word at Start, Length (UTF-16
+// units of the paragraph's text: the text from the start of its element up to the next paragraph
+// element) is wrapped in a "vspokenword" span. Each takes away the marks before it; the page's
+// text, its elements and their ids stay as they were. When the text there is not Word (the page
+// read the markup otherwise), the occurrence of Word nearest after it is marked instead.
+QString MarkSpokenParagraphScript(int Paragraph);
+QString MarkSpokenWordScript(int Paragraph, int Start, int Length, const QString& Word);
+
 // What Browser shows, 24 bits a pixel, at the view's size in pixels; a null image when the page
 // did not draw in time.
 QImage SnapshotBrowser(TBrowserView& Browser);

@@ -20,9 +20,14 @@ std::mutex& LibraryLock()
 
 // Set by the one synthesis running (under the library lock).
 const TSampleSink* CurrentSink = nullptr;
+const TWordSink* CurrentWords = nullptr;
+const std::vector<int>* CurrentOffsets = nullptr;
+int CurrentLastWord = 0;
 bool CurrentCut = false;
 
-int SynthCallback(short* Wav, int Count, espeak_EVENT* /*Events*/)
+int SampleRateUnlocked();
+
+int SynthCallback(short* Wav, int Count, espeak_EVENT* Events)
 {
     if (CurrentCut || CurrentSink == nullptr)
         return 1;
@@ -30,6 +35,26 @@ int SynthCallback(short* Wav, int Count, espeak_EVENT* /*Events*/)
         && !(*CurrentSink)(reinterpret_cast<const int16_t*>(Wav), static_cast<size_t>(Count))) {
         CurrentCut = true;
         return 1;
+    }
+    if (CurrentWords == nullptr || !*CurrentWords || CurrentOffsets == nullptr)
+        return 0;
+    const std::vector<int>& offsets = *CurrentOffsets;
+    const int characters = static_cast<int>(offsets.size()) - 1;
+    for (espeak_EVENT* e = Events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        // After a cut the library may report a stray word of the text again, behind the last one.
+        if (e->type != espeakEVENT_WORD || e->text_position < std::max(1, CurrentLastWord)
+            || e->text_position > characters)
+            continue;
+        CurrentLastWord = e->text_position;
+        const int first = e->text_position - 1;
+        const int last = std::min(characters, first + std::max(0, e->length));
+        TSpeechWord word;
+        word.Offset = offsets[static_cast<size_t>(first)];
+        word.Length = offsets[static_cast<size_t>(last)] - word.Offset;
+        word.Sample = e->sample > 0 ? static_cast<uint64_t>(e->sample)
+                                    : static_cast<uint64_t>(std::max(0, e->audio_position))
+                * static_cast<uint64_t>(SampleRateUnlocked()) / 1000;
+        (*CurrentWords)(word);
     }
     return 0;
 }
@@ -218,7 +243,34 @@ int ClampSpeed(int Speed) { return std::clamp(Speed, kSpeechSpeedMin, kSpeechSpe
 
 int ClampPitch(int Pitch) { return std::clamp(Pitch, kSpeechPitchMin, kSpeechPitchMax); }
 
-bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const TSampleSink& Sink)
+std::vector<int> Utf16OffsetsOfCharacters(const std::string& Utf8)
+{
+    std::vector<int> offsets;
+    offsets.reserve(Utf8.size() + 1);
+    int unit = 0;
+    for (size_t i = 0; i < Utf8.size();) {
+        const auto lead = static_cast<unsigned char>(Utf8[i]);
+        size_t size = 1;
+        if (lead >= 0xF0 && lead < 0xF8)
+            size = 4;
+        else if (lead >= 0xE0)
+            size = lead < 0xF0 ? 3 : 1;
+        else if (lead >= 0xC2)
+            size = 2;
+        // A sequence cut short by the end or by a byte that does not continue it is one byte.
+        for (size_t k = 1; k < size; ++k)
+            if (i + k >= Utf8.size() || (static_cast<unsigned char>(Utf8[i + k]) & 0xC0) != 0x80)
+                size = 1;
+        offsets.push_back(unit);
+        unit += size == 4 ? 2 : 1;
+        i += size;
+    }
+    offsets.push_back(unit);
+    return offsets;
+}
+
+bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const TSampleSink& Sink,
+    const TWordSink& Words)
 {
     std::lock_guard<std::mutex> guard(LibraryLock());
     if (SampleRateUnlocked() <= 0)
@@ -242,11 +294,18 @@ bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const
     espeak_SetParameter(espeakWORDGAP, own.WordGap >= 0 ? own.WordGap : 0, 0);
     if (Utf8Text.empty())
         return true;
+    const std::vector<int> offsets
+        = Words ? Utf16OffsetsOfCharacters(Utf8Text) : std::vector<int>();
     CurrentSink = &Sink;
+    CurrentWords = &Words;
+    CurrentOffsets = &offsets;
+    CurrentLastWord = 0;
     CurrentCut = false;
     const espeak_ERROR result = espeak_Synth(Utf8Text.c_str(), Utf8Text.size() + 1, 0,
         POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     CurrentSink = nullptr;
+    CurrentWords = nullptr;
+    CurrentOffsets = nullptr;
     const bool cut = CurrentCut;
     CurrentCut = false;
     return result == EE_OK || cut;

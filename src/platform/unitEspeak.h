@@ -73,9 +73,29 @@ struct TSpeechParams {
 
 // Each block of samples; answering false cuts the speaking there.
 using TSampleSink = std::function<bool(const int16_t* Samples, size_t Count)>;
+
+// A word the library reports: where it stands in the text spoken, in UTF-16 units from 0 (the
+// library counts characters from 1; a character beyond the basic plane takes two units), and the
+// sample of the text's audio at which it is heard. The library's length may fall short of the
+// word ("it's" gives 2, quoted words 0); several reports may name one word (a number read as
+// several). Words are told in the order of the text; a report behind the last is dropped.
+struct TSpeechWord {
+    int Offset = 0;
+    int Length = 0;
+    uint64_t Sample = 0;
+};
+// Told of each word right after the block of samples that holds its start was handed to the
+// sample sink.
+using TWordSink = std::function<void(const TSpeechWord& Word)>;
+
 // Speaks the UTF-8 text (plain: backslashes in it are text) with Params. False when the library
-// is missing or refuses the voice or the text; a cut by Sink is not a failure.
-bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const TSampleSink& Sink);
+// is missing or refuses the voice or the text; a cut by Sink is not a failure. Words may be empty.
+bool EspeakSpeak(const std::string& Utf8Text, const TSpeechParams& Params, const TSampleSink& Sink,
+    const TWordSink& Words = {});
+
+// The UTF-16 offset of each character of Utf8 (a malformed byte counts as one character), and
+// the length in UTF-16 units as the last entry.
+std::vector<int> Utf16OffsetsOfCharacters(const std::string& Utf8);
 
 // Clamps a speed or pitch into the engine's range.
 int ClampSpeed(int Speed);

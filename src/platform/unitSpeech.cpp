@@ -9,20 +9,48 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 // The samples between the speaking thread and the output device. The device pulls; when nothing
-// is there it gets silence, so that it never stops between paragraphs.
+// is there it gets silence, so that it never stops between paragraphs. Marks name the sample of
+// the stream at which a word begins; they are handed out as the device takes that sample.
 class TAudioBuffer : public QIODevice {
 public:
+    struct TMark {
+        quint64 Sample;
+        quint64 Generation;
+        int Offset;
+        int Length;
+    };
+    using TMarksDue = std::function<void(const std::vector<TMark>&)>;
+
+    explicit TAudioBuffer(TMarksDue MarksDue)
+        : FMarksDue(std::move(MarksDue))
+    {
+    }
     void Push(const int16_t* Samples, size_t Count)
     {
         std::lock_guard<std::mutex> guard(FLock);
         FData.insert(FData.end(), Samples, Samples + Count);
+        FPushed += Count;
+    }
+    // Every sample pushed so far, the dropped ones included.
+    quint64 Pushed() const
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        return FPushed;
+    }
+    void AddMark(const TMark& Mark)
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FMarks.push_back(Mark);
     }
     void Clear()
     {
         std::lock_guard<std::mutex> guard(FLock);
         FData.clear();
+        FMarks.clear();
+        FTaken = FPushed;
     }
     bool Empty() const
     {
@@ -35,22 +63,36 @@ public:
 protected:
     qint64 readData(char* Data, qint64 MaxSize) override
     {
-        std::lock_guard<std::mutex> guard(FLock);
+        std::vector<TMark> due;
         const size_t want = static_cast<size_t>(MaxSize / 2);
-        const size_t n = std::min(want, FData.size());
-        for (size_t i = 0; i < n; ++i) {
-            const int16_t s = FData.front();
-            FData.pop_front();
-            std::memcpy(Data + 2 * i, &s, 2);
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            const size_t n = std::min(want, FData.size());
+            for (size_t i = 0; i < n; ++i) {
+                const int16_t s = FData.front();
+                FData.pop_front();
+                std::memcpy(Data + 2 * i, &s, 2);
+            }
+            std::memset(Data + 2 * n, 0, (want - n) * 2);
+            FTaken += n;
+            while (!FMarks.empty() && FMarks.front().Sample < FTaken) {
+                due.push_back(FMarks.front());
+                FMarks.pop_front();
+            }
         }
-        std::memset(Data + 2 * n, 0, (want - n) * 2);
+        if (!due.empty() && FMarksDue)
+            FMarksDue(due);
         return static_cast<qint64>(want * 2);
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    TMarksDue FMarksDue;
     mutable std::mutex FLock;
     std::deque<int16_t> FData;
+    std::deque<TMark> FMarks;
+    quint64 FPushed = 0;
+    quint64 FTaken = 0;
 };
 
 TSpeechEnumerator::TSpeechEnumerator(std::string OwnFolder)
@@ -90,7 +132,11 @@ TSpeechEngine::TSpeechEngine(const TSpeechVoice& Voice, const QString& WavPath, 
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
         if (device.isFormatSupported(format)) {
-            FBuffer = std::make_shared<TAudioBuffer>();
+            // The device may pull on a thread of its own; the words go to the interface thread.
+            FBuffer = std::make_shared<TAudioBuffer>([this](const std::vector<TAudioBuffer::TMark>& Due) {
+                for (const TAudioBuffer::TMark& mark : Due)
+                    emit InternalWord(mark.Generation, mark.Offset, mark.Length);
+            });
             FBuffer->open(QIODevice::ReadOnly);
             FAudio = new QAudioSink(device, format, this);
             FAudio->start(FBuffer.get());
@@ -111,6 +157,8 @@ TSpeechEngine::TSpeechEngine(const TSpeechVoice& Voice, const QString& WavPath, 
                 FSink->AudioStart(Generation);
         },
         Qt::QueuedConnection);
+    connect(
+        this, &TSpeechEngine::InternalWord, this, &TSpeechEngine::WordHeard, Qt::QueuedConnection);
     FThread = std::thread([this] { Worker(); });
     FValid = true;
 }
@@ -230,6 +278,20 @@ void TSpeechEngine::Worker()
         quint64 samples = 0;
         bool started = false;
         const auto begin = std::chrono::steady_clock::now();
+        // With a pace, each sample is written when a listener would reach it, so the WAV file's
+        // timeline is the time of hearing.
+        const auto waitUntilHeard = [&](quint64 Sample) {
+            const double pace = FPace.load();
+            if (pace <= 0 || !FWavFile)
+                return;
+            const auto due = begin
+                + std::chrono::microseconds(
+                    static_cast<long long>(1e6 * static_cast<double>(Sample) / rate / pace));
+            std::unique_lock<std::mutex> lock(FLock);
+            FWake.wait_until(
+                lock, due, [&] { return FQuit || FGeneration.load() != job.Generation; });
+        };
+        const quint64 streamBase = FBuffer ? FBuffer->Pushed() : 0;
         std::vector<int16_t> scaled;
         const TSampleSink sink = [&](const int16_t* Samples, size_t Count) {
             if (FGeneration.load() != job.Generation)
@@ -239,6 +301,9 @@ void TSpeechEngine::Worker()
             if (volume < 65535)
                 for (int16_t& s : scaled)
                     s = static_cast<int16_t>(static_cast<int>(s) * volume / 65535);
+            waitUntilHeard(samples);
+            if (FGeneration.load() != job.Generation || FQuit)
+                return false;
             if (FWavFile) {
                 std::lock_guard<std::mutex> guard(FWavLock);
                 FWavFile->Append(scaled.data(), scaled.size());
@@ -251,20 +316,42 @@ void TSpeechEngine::Worker()
                 started = true;
                 emit InternalStarted(job.Generation);
             }
-            const double pace = FPace.load();
-            if (pace > 0 && FWavFile) {
-                const auto due = begin
-                    + std::chrono::microseconds(
-                        static_cast<long long>(1e6 * static_cast<double>(samples) / rate / pace));
-                std::unique_lock<std::mutex> lock(FLock);
-                FWake.wait_until(
-                    lock, due, [&] { return FQuit || FGeneration.load() != job.Generation; });
-            }
             return FGeneration.load() == job.Generation && !FQuit;
         };
-        EspeakSpeak(job.Text, job.Params, sink);
+        const TWordSink words = [&](const TSpeechWord& Word) {
+            if (FBuffer) {
+                FBuffer->AddMark({ streamBase + Word.Sample, job.Generation, Word.Offset, Word.Length });
+                return;
+            }
+            waitUntilHeard(Word.Sample);
+            if (FGeneration.load() == job.Generation && !FQuit)
+                emit InternalWord(job.Generation, Word.Offset, Word.Length);
+        };
+        EspeakSpeak(job.Text, job.Params, sink, words);
+        // The rest of the last block is heard before the end is.
+        waitUntilHeard(samples);
         emit InternalDone(job.Generation, samples);
     }
+}
+
+void TSpeechEngine::WordHeard(quint64 Generation, int Offset, int Length)
+{
+    if (Generation != FGeneration.load() || !FBusy || FSink == nullptr)
+        return;
+    if (FAudio == nullptr) {
+        FSink->WordPosition(Generation, Offset, Length);
+        return;
+    }
+    // The device has taken the word's first sample; it is heard once what the device holds
+    // before it has played.
+    const int bytesPerSecond = 2 * EspeakSampleRate();
+    const int latency = bytesPerSecond > 0
+        ? static_cast<int>(static_cast<qint64>(FAudio->bufferSize()) * 1000 / bytesPerSecond)
+        : 0;
+    QTimer::singleShot(latency, this, [this, Generation, Offset, Length] {
+        if (Generation == FGeneration.load() && FBusy && FSink != nullptr)
+            FSink->WordPosition(Generation, Offset, Length);
+    });
 }
 
 void TSpeechEngine::JobDone(quint64 Generation, quint64 /*Samples*/)

@@ -31,6 +31,11 @@ public:
     virtual void AudioStart(quint64 /*TimeStamp*/) { }
     // The spoken text has finished, or the audio was reset.
     virtual void AudioStop(quint64 TimeStamp) = 0;
+    // A word of the text being heard begins: Offset and Length in UTF-16 units of the text of its
+    // TextData, told when its first sample reaches the listener (the output device, or the WAV
+    // file in the order the audio is written), never after the audio was reset. The library's
+    // length may fall short of the word or be 0.
+    virtual void WordPosition(quint64 /*TimeStamp*/, int /*Offset*/, int /*Length*/) { }
 };
 
 // The voices the engine can speak with: the library's and those of OwnFolder, in list order.
@@ -94,6 +99,7 @@ public:
 signals:
     void InternalDone(quint64 Generation, quint64 Samples);
     void InternalStarted(quint64 Generation);
+    void InternalWord(quint64 Generation, int Offset, int Length);
 
 private:
     struct TJob {
@@ -104,6 +110,7 @@ private:
     void Worker();
     void JobDone(quint64 Generation, quint64 Samples);
     void CheckOutputDrained();
+    void WordHeard(quint64 Generation, int Offset, int Length);
 
     TSpeechVoice FVoice;
     bool FValid = false;

@@ -5,6 +5,7 @@
 #include "common/unitStdMessages.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
+#include "platform/unitBrowserFuncs.h"
 #include "platform/unitLcdDisplay.h"
 #include "platform/unitThreadTimer.h"
 #include "platform/unitTilePanel.h"
@@ -158,11 +159,11 @@ TReadAloudHost TfrmMain::ReadAloudHost()
     host.ScrollToParagraph = [this](int Paragraph) { ScrollToParagraph(Paragraph); };
     host.MarkParagraph = [this](int Paragraph) {
         // The spoken paragraph carries a class of the page's style sheet.
-        Display->Evaluate(QStringLiteral("(function(n){var o=document.querySelectorAll('.vspeak');"
-                                         "for(var i=0;i<o.length;i++)o[i].classList.remove('vspeak');"
-                                         "var e=n>0?document.getElementById('par'+n):null;"
-                                         "if(e)e.classList.add('vspeak');return true;})(%1)")
-                              .arg(Paragraph));
+        Display->Evaluate(MarkSpokenParagraphScript(Paragraph));
+    };
+    host.MarkWord = [this](int Paragraph, int Start, int Length, const QString& Word) {
+        // Words come several a second while the loop waits: no wait on the page for them.
+        Display->RunScript(MarkSpokenWordScript(Paragraph, Start, Length, Word));
     };
     host.AddVoiceLog = [this](const QString& Text) { AddVoiceLog(Text); };
     return host;

@@ -3,6 +3,7 @@
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
 #include "persist/unitBookObject.h"
+#include "speech/unitSpokenText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -332,16 +333,18 @@ void TReadAloud::actStartVoiceExecute()
         }
         if (FHost.MarkParagraph)
             FHost.MarkParagraph(p);
-        TCodePage codePage = CodePageOfCharset(book->CurrentState()->GetValue("Encoding"));
-        if (codePage == TCodePage::cp866)
-            codePage = TCodePage::cp1251;
-        const QString text
-            = QString::fromStdString(ToUtf8(book->GetParagraphText(p, true), codePage));
+        // Spoken as the page shows it, so that the words heard can be found on the page.
+        const TSpokenText spoken
+            = MakeSpokenText(book->GetParagraphText(p, false), book->ParagraphCodePage());
         FHost.AddVoiceLog(TranslateText("Rendering paragraph #") + QString::number(p));
-        if (!FEngine || !FEngine->TextData(text))
+        FSpokenText = spoken.Text;
+        FSpokenPageStart = spoken.PageStart;
+        FSpokenParagraph = p;
+        if (!FEngine || !FEngine->TextData(QString::fromStdU16String(spoken.Text)))
             break;
         FSpeaking = true;
         WaitWhileSpeaking(true);
+        FSpokenParagraph = 0;
         FHost.AddVoiceLog(TranslateText("Paragraph #") + QString::number(p) + QLatin1Char(' ')
             + TranslateText("finished"));
         if (FSettingsChanged && FEngine) {
@@ -355,6 +358,7 @@ void TReadAloud::actStartVoiceExecute()
         }
     }
     FInLoop = false;
+    FSpokenParagraph = 0;
     FSettingsChanged = false;
     if (FHost.MarkParagraph && FHost.Book && FHost.Book() == book)
         FHost.MarkParagraph(0);
@@ -452,6 +456,19 @@ void TReadAloud::Shutdown()
 }
 
 void TReadAloud::AudioStop(quint64) { FSpeaking = false; }
+
+void TReadAloud::WordPosition(quint64, int Offset, int Length)
+{
+    if (!FInLoop || !FSpeaking || FSpokenParagraph <= 0 || !FHost.MarkWord)
+        return;
+    const TWordSpan word = SpokenWordSpan(FSpokenText, Offset, Length);
+    const int start = word.Start - FSpokenPageStart;
+    if (word.Length <= 0 || start < 0)
+        return;
+    FHost.MarkWord(FSpokenParagraph, start, word.Length,
+        QString::fromStdU16String(FSpokenText.substr(static_cast<size_t>(word.Start),
+            static_cast<size_t>(word.Length))));
+}
 
 void TReadAloud::SpeakCaption(const QString& Text)
 {

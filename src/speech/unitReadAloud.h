@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAction;
 class QComboBox;
@@ -39,8 +40,11 @@ struct TReadAloudHost {
     // ShowPage by paragraph without the trail.
     std::function<void(int Paragraph)> ShowParagraphPage;
     std::function<void(int Paragraph)> ScrollToParagraph;
-    // Marks the paragraph spoken on the page; 0 takes the mark away.
+    // Marks the paragraph spoken on the page; 0 takes the mark away, and every mark of a word.
     std::function<void(int Paragraph)> MarkParagraph;
+    // Marks the word heard (Start, Length in UTF-16 units of the text of the paragraph's element,
+    // Word that text) in place of the one before. May be empty.
+    std::function<void(int Paragraph, int Start, int Length, const QString& Word)> MarkWord;
     std::function<void(const QString& Text)> AddVoiceLog;
     // The voice wizard; true when it installed something. May be empty.
     std::function<bool()> RunVoiceWizard;
@@ -96,6 +100,7 @@ public:
     QPushButton* btDownloadVoice = nullptr;
 
     void AudioStop(quint64 TimeStamp) override;
+    void WordPosition(quint64 TimeStamp, int Offset, int Length) override;
 
 private:
     void ApplyVoiceSettings();
@@ -120,6 +125,10 @@ private:
     bool FShuttingDown = false;
     bool FInLoop = false;
     quint32 FSinkKey = 0;
+    // The paragraph being spoken (0: none) and its text as the engine has it.
+    int FSpokenParagraph = 0;
+    std::u16string FSpokenText;
+    int FSpokenPageStart = 0;
     int FFactorySpeed = kSpeechSpeedNormal;
     int FFactoryPitch = kSpeechPitchNormal;
 };

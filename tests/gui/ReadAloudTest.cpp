@@ -1,7 +1,7 @@
 // Reading aloud in the reader window on espeak-ng, into a WAV file: paragraph after paragraph from
 // the saved one into the next chapter's page, the voice log, Apply during speech repeating the
-// paragraph with the new speed, any navigation stopping the reading, the sliders stored per voice
-// and F2.
+// paragraph with the new speed, any navigation stopping the reading, the sliders stored per voice,
+// F2, and the word heard marked on the page in English and in a Windows-1251 book.
 #include "GuiTestSupport.h"
 
 #include "app/unitSettings.h"
@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,6 +33,8 @@ private:
     QTemporaryDir FData;
     std::string FBookId;
     std::string FPlayId;
+    std::string FWordsId;
+    std::string FSlovaId;
     std::vector<QPointer<QTimer>> FStepTimers;
     std::unique_ptr<TfrmMain> FForm;
 
@@ -42,13 +45,14 @@ private:
     QString Log() const { return FForm->panOptions->memoVoice->toPlainText(); }
     TReadAloud* Speech() const { return FForm->ReadAloud(); }
 
-    void Start(int Paragraph)
+    void Start(int Paragraph, const std::string& BookId = {})
     {
-        Options->SetValue("SelectedBook", FBookId);
-        TOptionsList* state = Library->FindBookById(FBookId)->CurrentState();
+        const std::string id = BookId.empty() ? FBookId : BookId;
+        Options->SetValue("SelectedBook", id);
+        TOptionsList* state = Library->FindBookById(id)->CurrentState();
         state->SetValue("Current Page", "");
         state->SetInt("Current Paragraph", Paragraph);
-        QVERIFY(Library->FindBookById(FBookId)->SaveInfo());
+        QVERIFY(Library->FindBookById(id)->SaveInfo());
         FForm = std::make_unique<TfrmMain>();
         FForm->SetMessageSink([](const QString&) {});
         QSignalSpy shown(FForm.get(), &TfrmMain::FormShown);
@@ -82,6 +86,31 @@ private:
         timer->start(10);
     }
 
+    QVariant Page(const QString& Script) const
+    {
+        const auto value = FForm->Display->Evaluate(Script);
+        return value ? *value : QVariant();
+    }
+
+    // The words of a text as a reader counts them: letters and digits, apostrophes inside.
+    static QStringList WordsOf(const QString& Text)
+    {
+        static const QRegularExpression word(
+            QStringLiteral("[\\p{L}\\p{N}]+(?:['\u2019][\\p{L}\\p{N}]+)*"));
+        QStringList words;
+        for (auto match = word.globalMatch(Text); match.hasNext();)
+            words << match.next().captured();
+        return words;
+    }
+
+    std::string ImportText(const char* Name, const QByteArray& Bytes)
+    {
+        const QString file = FData.filePath(QLatin1String(Name));
+        WriteFile(file, Bytes);
+        TBookObject* book = ImportFile(*Library, file.toStdString(), kImportPlainText);
+        return book ? book->GeneralInfo()->GetValue("Uniquie Identifier") : std::string();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -107,6 +136,31 @@ private slots:
             kImportPlainText);
         QVERIFY(play);
         FPlayId = play->GeneralInfo()->GetValue("Uniquie Identifier");
+        // The last paragraphs hold the words to be heard; the "<" reaches the page as "&lt;".
+        FWordsId = ImportText("words.txt",
+            "CHAPTER I\r\n\r\n    The first chapter holds one long line of text, long enough to "
+            "be read as text.\r\n\r\nCHAPTER II\r\n\r\n    The second chapter has its own line of "
+            "text, long enough to be text too.\r\n\r\n    The quick brown fox, where one < two, "
+            "jumps over the lazy dog's kennel and runs away into the quiet green hills.\r\n");
+        QVERIFY(!FWordsId.empty());
+        // In Windows-1251: the same shape in Russian, "ё" among the words heard.
+        FSlovaId = ImportText("slova.txt",
+            "\xC3\xCB\xC0\xC2\xC0 I\r\n\r\n    \xCF\xE5\xF0\xE2\xE0\xFF \xE3\xEB\xE0\xE2\xE0 "
+            "\xF1\xEE\xE4\xE5\xF0\xE6\xE8\xF2 \xEE\xE4\xED\xF3 \xE4\xEB\xE8\xED\xED\xF3\xFE "
+            "\xF1\xF2\xF0\xEE\xEA\xF3 \xF2\xE5\xEA\xF1\xF2\xE0, \xE4\xEE\xF1\xF2\xE0\xF2\xEE\xF7"
+            "\xED\xEE \xE4\xEB\xE8\xED\xED\xF3\xFE, \xF7\xF2\xEE\xE1\xFB \xE1\xFB\xF2\xFC "
+            "\xF2\xE5\xEA\xF1\xF2\xEE\xEC.\r\n\r\n\xC3\xCB\xC0\xC2\xC0 II\r\n\r\n    "
+            "\xC2\xF2\xEE\xF0\xE0\xFF \xE3\xEB\xE0\xE2\xE0 \xE8\xEC\xE5\xE5\xF2 \xF1\xE2\xEE\xFE "
+            "\xF1\xF2\xF0\xEE\xEA\xF3 \xF2\xE5\xEA\xF1\xF2\xE0, \xE4\xEE\xF1\xF2\xE0\xF2\xEE\xF7"
+            "\xED\xEE \xE4\xEB\xE8\xED\xED\xF3\xFE, \xF7\xF2\xEE\xE1\xFB \xF2\xEE\xE6\xE5 "
+            "\xE1\xFB\xF2\xFC \xF2\xE5\xEA\xF1\xF2\xEE\xEC.\r\n\r\n    \xD1\xFA\xE5\xF8\xFC "
+            "\xE6\xE5 \xE5\xF9\xB8 \xFD\xF2\xE8\xF5 \xEC\xFF\xE3\xEA\xE8\xF5 \xF4\xF0\xE0\xED"
+            "\xF6\xF3\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA, \xE4\xE0 \xE2\xFB\xEF\xE5\xE9 "
+            "\xF7\xE0\xFE, \xE8 \xF1\xEA\xE0\xE7\xEA\xE5 \xE7\xE4\xE5\xF1\xFC \xEA\xEE\xED\xE5"
+            "\xF6.\r\n");
+        QVERIFY(!FSlovaId.empty());
+        QCOMPARE(Library->FindBookById(FSlovaId)->CurrentState()->GetValue("Encoding"),
+            std::string("Windows-1251"));
     }
     void cleanup()
     {
@@ -277,6 +331,90 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Action("actStartVoice")->isEnabled(), 20000);
         QVERIFY2(Log().contains("Reading started"), qPrintable(Log()));
         QVERIFY(!Log().contains("Paragraph #5 finished\nScrolling"));
+    }
+
+    void marksTheWordsHeard_data()
+    {
+        QTest::addColumn<bool>("russian");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("someWords");
+        QTest::newRow("English") << false << QString("English (Great Britain)")
+                                 << QString("The quick brown fox where one two jumps");
+        QTest::newRow("Russian, Windows-1251")
+            << true << QString("Russian")
+            << QString::fromUtf8("\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 "
+                                 "\xD0\xB5\xD1\x89\xD1\x91");
+    }
+
+    void marksTheWordsHeard()
+    {
+        QFETCH(bool, russian);
+        QFETCH(QString, voice);
+        QFETCH(QString, someWords);
+        const std::string id = russian ? FSlovaId : FWordsId;
+        const int last = Library->FindBookById(id)->Info.FindSection("Paragraph First Line")->Count();
+        Options->SetValue("Voice Name", voice.toStdString());
+        Start(last, id);
+        Options->SetValue("Voice Name", "English (Great Britain)");
+        QCOMPARE(FForm->findChild<QComboBox*>("cmbEngines")->currentText(), voice);
+        const QString element = QString("document.getElementById('par%1')").arg(last);
+        const QString text = Page(element + ".textContent").toString();
+        const QStringList words = WordsOf(text);
+        QVERIFY2(words.join(' ').contains(someWords), qPrintable(text));
+        const int elements = Page("document.querySelectorAll('[id]').length").toInt();
+        // Every mark put on the page, in order, with the paragraph it was put in.
+        QVERIFY(Page("window.velmoraMarks=[];new MutationObserver(function(ms){ms.forEach(function(m)"
+                     "{m.addedNodes.forEach(function(n){if(n.nodeType===1&&n.classList.contains("
+                     "'vspokenword')){var p=n.closest('[id]');velmoraMarks.push((p?p.id:'')+' '+"
+                     "n.textContent);}});});}).observe(document.body,{childList:true,subtree:true});"
+                     "true")
+                    .toBool());
+        // Reading ends at the end of the book, after this paragraph.
+        Action("actStartVoice")->trigger();
+        QVERIFY2(Log().contains(QString("Paragraph #%1 finished").arg(last)), qPrintable(Log()));
+        QStringList marked;
+        for (const QString& mark : Page("window.velmoraMarks").toStringList()) {
+            QCOMPARE(mark.section(' ', 0, 0), QString("par%1").arg(last));
+            const QString word = mark.section(' ', 1);
+            // A sign read aloud ("<") is marked as it stands; the words are compared.
+            if (WordsOf(word) == QStringList { word } && (marked.isEmpty() || marked.last() != word))
+                marked << word;
+        }
+        // In the order spoken; the library names nearly every word ("to be" it reports as one).
+        int next = 0;
+        for (const QString& word : marked) {
+            while (next < words.size() && words[next] != word)
+                ++next;
+            QVERIFY2(next < words.size(), qPrintable(marked.join(' ') + " / " + words.join(' ')));
+            ++next;
+        }
+        QVERIFY2(marked.size() * 10 >= words.size() * 9, qPrintable(marked.join(' ')));
+        QVERIFY2(marked.join(' ').contains(someWords), qPrintable(marked.join(' ')));
+        // The reading over, no mark is left and the page is as it was.
+        QCOMPARE(Page("document.querySelectorAll('.vspokenword,.vspeak').length").toInt(), 0);
+        QCOMPARE(Page(element + ".textContent").toString(), text);
+        QCOMPARE(Page("document.querySelectorAll('[id]').length").toInt(), elements);
+    }
+
+    void stoppingTakesTheMarksAway()
+    {
+        Start(2);
+        Speech()->Engine()->SetPace(1.0);
+        QString heard;
+        WhileReading([&] {
+            heard = Page("var e=document.querySelector('#par2 span.vspokenword');"
+                         "e?e.textContent:''")
+                        .toString();
+            if (heard.isEmpty())
+                return false;
+            Action("actStopVoice")->trigger();
+            return true;
+        });
+        Action("actStartVoice")->trigger();
+        Speech()->Engine()->SetPace(0);
+        QVERIFY(WordsOf(Page("document.getElementById('par2').textContent").toString())
+                    .contains(heard));
+        QCOMPARE(Page("document.querySelectorAll('.vspokenword,.vspeak').length").toInt(), 0);
     }
 };
 

@@ -1,6 +1,7 @@
 // The speech engine over the library, writing WAV: text handed over returns at once and is heard
 // in the background, the sink hears the end on the interface thread, speed and pitch are clamped
-// and read back, tags are injected, and the audio reset cuts what is spoken.
+// and read back, tags are injected, the audio reset cuts what is spoken, and the words are told as
+// the file reaches them.
 #include "GuiTestSupport.h"
 
 #include "platform/unitSpeech.h"
@@ -26,9 +27,21 @@ public:
         ++Stops;
         OnInterfaceThread = OnInterfaceThread && QThread::currentThread() == qApp->thread();
     }
+    void WordPosition(quint64, int Offset, int Length) override
+    {
+        Words.push_back({ Offset, Length });
+        OnInterfaceThread = OnInterfaceThread && QThread::currentThread() == qApp->thread();
+        if (Engine != nullptr)
+            WrittenAtWord.push_back(Engine->WavSamples());
+        WordsBeforeStop = WordsBeforeStop && Stops == 0;
+    }
     int Starts = 0;
     int Stops = 0;
     bool OnInterfaceThread = true;
+    std::vector<std::pair<int, int>> Words;
+    const TSpeechEngine* Engine = nullptr;
+    std::vector<quint64> WrittenAtWord;
+    bool WordsBeforeStop = true;
 };
 
 TSpeechVoice EnglishVoice()
@@ -151,6 +164,52 @@ private slots:
         engine.SetPace(0);
         QVERIFY(engine.TextData("Again."));
         QTRY_COMPARE_WITH_TIMEOUT(sink.Stops, 2, 20000);
+    }
+
+
+    void wordsAreToldAsTheyAreHeard()
+    {
+        QTemporaryDir dir;
+        TSpeechEngine engine(EnglishVoice(), dir.filePath("words.wav"));
+        // At the pace of a listener: each word comes when the file has reached it.
+        engine.SetPace(1.0);
+        TCountingSink sink;
+        sink.Engine = &engine;
+        quint32 key = 0;
+        QVERIFY(engine.Register(&sink, key));
+        const QString text = QString::fromUtf8("The caf\xC3\xA9 \xE2\x80\x94 its \xF0\x9F\x98\x80 door stands open.");
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(engine.TextData(text));
+        QTRY_COMPARE_WITH_TIMEOUT(sink.Stops, 1, 20000);
+        const double heard = static_cast<double>(engine.WavSamples()) / EspeakSampleRate();
+        QVERIFY(sink.OnInterfaceThread);
+        QVERIFY(sink.WordsBeforeStop);
+        QStringList words;
+        for (const auto& [offset, length] : sink.Words)
+            words << text.mid(offset, length);
+        // UTF-16 places: the face beyond the basic plane takes two units before "door".
+        QCOMPARE(words.first(), QString("The"));
+        QVERIFY2(words.contains(QString::fromUtf8("caf\xC3\xA9")), qPrintable(words.join('|')));
+        QVERIFY2(words.contains("door") && words.contains("open"), qPrintable(words.join('|')));
+        for (size_t i = 1; i < sink.Words.size(); ++i) {
+            QVERIFY2(sink.Words[i].first >= sink.Words[i - 1].first, qPrintable(words.join("|")));
+            QVERIFY(sink.WrittenAtWord[i] > sink.WrittenAtWord[i - 1]);
+        }
+        // Not all at once: the last word comes well into the audio's time.
+        QVERIFY2(static_cast<double>(clock.elapsed()) >= heard * 1000 * 0.7,
+            qPrintable(QString::number(heard)));
+
+        // After a reset nothing more of the text is told: what follows is the next text's.
+        QVERIFY(engine.TextData(text + text + text));
+        QTRY_VERIFY_WITH_TIMEOUT(sink.Words.size() > static_cast<size_t>(words.size()) + 2, 10000);
+        QVERIFY(engine.AudioReset());
+        const size_t atReset = sink.Words.size();
+        engine.SetPace(0);
+        QVERIFY(engine.TextData("Again."));
+        QTRY_COMPARE_WITH_TIMEOUT(sink.Stops, 3, 20000);
+        QCOMPARE(sink.Words.size(), atReset + 1);
+        QCOMPARE(sink.Words.back(), std::make_pair(0, 5));
     }
 };
 

@@ -176,3 +176,59 @@ TEST(Espeak, OwnVoiceFile)
         std::remove((folder + name).c_str());
     ::rmdir(folder.c_str());
 }
+
+TEST(Espeak, Utf16OffsetsOfCharacters)
+{
+    // ASCII, a Cyrillic letter (two bytes), a dash (three), a face beyond the basic plane (four
+    // bytes, two UTF-16 units), a malformed byte.
+    EXPECT_EQ(Utf16OffsetsOfCharacters("a\xD1\x91\xE2\x80\x94\xF0\x9F\x98\x80z\xFFq"),
+        (std::vector<int> { 0, 1, 2, 3, 5, 6, 7, 8 }));
+    EXPECT_EQ(Utf16OffsetsOfCharacters(""), (std::vector<int> { 0 }));
+}
+
+TEST(Espeak, WordsAreReportedInOrderWithTheirSamples)
+{
+    struct TCase {
+        const char* Voice;
+        std::string Text;
+        // The UTF-16 offsets of the words' first letters.
+        std::vector<int> Starts;
+    } cases[] = {
+        { "gmw/en", "The quick brown fox jumps.", { 0, 4, 10, 16, 20 } },
+        // "Ёлка — это лес." in UTF-8: offsets count letters, not bytes.
+        { "zle/ru",
+            "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xE2\x80\x94 \xD1\x8D\xD1\x82\xD0\xBE "
+            "\xD0\xBB\xD0\xB5\xD1\x81.",
+            { 0, 7, 11 } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Voice);
+        TSpeechParams params;
+        params.Identifier = c.Voice;
+        uint64_t samples = 0;
+        std::vector<TSpeechWord> words;
+        std::vector<uint64_t> writtenAtReport;
+        ASSERT_TRUE(EspeakSpeak(
+            c.Text, params,
+            [&](const int16_t*, size_t Count) {
+                samples += Count;
+                return true;
+            },
+            [&](const TSpeechWord& Word) {
+                words.push_back(Word);
+                writtenAtReport.push_back(samples);
+            }));
+        std::vector<int> starts;
+        for (size_t i = 0; i < words.size(); ++i) {
+            starts.push_back(words[i].Offset);
+            // Told after the block that holds the word's start.
+            EXPECT_LT(words[i].Sample, writtenAtReport[i]);
+            if (i > 0) {
+                EXPECT_GE(words[i].Sample, words[i - 1].Sample);
+            }
+        }
+        EXPECT_EQ(starts, c.Starts);
+        EXPECT_GT(words.back().Sample, 0u);
+        EXPECT_LT(words.back().Sample, samples);
+    }
+}
