@@ -5,6 +5,7 @@
 #include "text/unitParagraphFormat.h"
 #include "text/unitUnicodeText.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -97,7 +98,7 @@ void TBookBuilder::AddParagraph(const std::string& Utf8Text, TParagraphKind Kind
     FParagraphs.push_back({ std::move(text), Kind, opens });
 }
 
-void TBookBuilder::AddContentsEntryAt(const std::string& Utf8Name, int Paragraph)
+void TBookBuilder::AddContentsEntryAt(const std::string& Utf8Name, int Paragraph, int Level)
 {
     const std::string name = CollapseSpaces(Utf8Name);
     if (name.empty() || Paragraph < 1)
@@ -113,7 +114,7 @@ void TBookBuilder::AddContentsEntryAt(const std::string& Utf8Name, int Paragraph
             FContents.back().Name += ". " + name;
         return;
     }
-    FContents.push_back({ name, next });
+    FContents.push_back({ name, next, std::min(std::max(Level, 0), kMaxContentsLevel) });
 }
 
 std::unique_ptr<TBookObject> TBookBuilder::Build(std::string& ErrorText)
@@ -180,8 +181,15 @@ std::unique_ptr<TBookObject> TBookBuilder::Build(std::string& ErrorText)
     TOptionsList* index = book->Info.Section("Contents Index");
     state.Context.ContentsNames = names;
     state.Context.ContentsIndex = index;
-    for (const TEntry& e : FContents)
-        ::AddContentsEntry(state, Utf8ToBookText(e.Name, encoding), e.Paragraph, true);
+    // U+00A0, which both book code pages have, as 0xA0.
+    static const std::string kIndentSpace = "\xC2\xA0";
+    for (const TEntry& e : FContents) {
+        std::string caption;
+        for (int i = 0; i < e.Level * kContentsIndent; ++i)
+            caption += kIndentSpace;
+        caption += e.Name;
+        ::AddContentsEntry(state, Utf8ToBookText(caption, encoding), e.Paragraph, true);
+    }
     auto append = [](TOptionsList* Target, TStringList& Source) {
         for (std::string& l : Source.Lines())
             Target->Add(std::move(l));

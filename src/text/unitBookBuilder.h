@@ -49,12 +49,14 @@ public:
     void AddParagraph(const std::string& Utf8Text, TParagraphKind Kind);
     // A contents entry leading to the next paragraph added. Entries that would lead to the
     // same paragraph are joined into the first.
-    void AddContentsEntry(const std::string& Utf8Name)
+    void AddContentsEntry(const std::string& Utf8Name, int Level = 0)
     {
-        AddContentsEntryAt(Utf8Name, ParagraphCount() + 1);
+        AddContentsEntryAt(Utf8Name, ParagraphCount() + 1, Level);
     }
-    // An entry leading to paragraph Paragraph (from 1), in the order of the calls.
-    void AddContentsEntryAt(const std::string& Utf8Name, int Paragraph);
+    // An entry leading to paragraph Paragraph (from 1), in the order of the calls. Level 0 is a
+    // top entry; a nested one's caption is indented by kContentsIndent non-breaking spaces a
+    // level (captions keep no other layout), up to kMaxContentsLevel levels.
+    void AddContentsEntryAt(const std::string& Utf8Name, int Paragraph, int Level = 0);
     // Contents entries are made from titles only when the document gave none of its own.
     bool HasContents() const { return !FContents.empty(); }
     int ParagraphCount() const { return static_cast<int>(FParagraphs.size()); }
@@ -75,6 +77,7 @@ private:
     struct TEntry {
         std::string Name;
         int Paragraph;
+        int Level;
     };
     std::vector<TParagraph> FParagraphs;
     std::vector<TEntry> FContents;
@@ -82,6 +85,9 @@ private:
     size_t FPageBytes = 0;
     size_t FBytes = 0;
 };
+
+constexpr int kContentsIndent = 4;
+constexpr int kMaxContentsLevel = 8;
 
 // Whitespace runs become one blank, none at either end.
 std::string CollapseSpaces(const std::string& Text);

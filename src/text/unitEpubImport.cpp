@@ -131,17 +131,18 @@ struct TContentsWalk {
         const auto it = Starts.find(Path);
         return it != Starts.end() ? it->second : 0;
     }
-    void Add(const std::string& Name, const std::string& From, const std::string& Href)
+    void Add(const std::string& Name, const std::string& From, const std::string& Href, int Level)
     {
         std::string fragment;
         const std::string path = ResolveMemberPath(From, Href, &fragment);
         const int paragraph = path.empty() ? 0 : ParagraphOf(path, fragment);
         if (paragraph > 0 && !Name.empty())
-            Entries.push_back({ Name, paragraph });
+            Entries.push_back({ Name, paragraph, Level });
     }
 
-    // The nav document: its "toc" nav's lists, nested ones after their parent entry.
-    void NavList(const xmlNode* Node, const std::string& From, int Depth)
+    // The nav document: its "toc" nav's lists, nested ones after their parent entry. Lists is
+    // the number of lists around Node.
+    void NavList(const xmlNode* Node, const std::string& From, int Depth, int Lists)
     {
         if (Depth > kMaxDepth)
             return;
@@ -149,10 +150,11 @@ struct TContentsWalk {
             if (n->type != XML_ELEMENT_NODE)
                 continue;
             if (IsElement(n, "a") || IsElement(n, "span")) {
-                Add(TextOf(n), From, AttributeOf(n, "href"));
+                Add(TextOf(n), From, AttributeOf(n, "href"), std::max(0, Lists - 1));
                 continue;
             }
-            NavList(n->children, From, Depth + 1);
+            const bool list = IsElement(n, "ol") || IsElement(n, "ul");
+            NavList(n->children, From, Depth + 1, Lists + (list ? 1 : 0));
         }
     }
     void NcxPoints(const xmlNode* Node, const std::string& From, int Depth)
@@ -164,7 +166,7 @@ struct TContentsWalk {
                 continue;
             const xmlNode* label = ChildElement(n, "navLabel");
             Add(TextOf(ChildElement(label, "text")), From,
-                AttributeOf(ChildElement(n, "content"), "src"));
+                AttributeOf(ChildElement(n, "content"), "src"), Depth);
             NcxPoints(n->children, From, Depth + 1);
         }
     }
@@ -376,7 +378,7 @@ bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::strin
         if (toc == nullptr)
             toc = any;
         if (toc != nullptr)
-            contents.NavList(toc->children, navPath, 0);
+            contents.NavList(toc->children, navPath, 0, 0);
     }
     if (entries.empty() && !ncxPath.empty() && members.count(ncxPath) != 0) {
         TXmlDoc ncx = ParseXml(members[ncxPath]);
@@ -385,7 +387,7 @@ bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::strin
             contents.NcxPoints(navMap->children, ncxPath, 0);
     }
     for (const TFoundEntry& e : entries.empty() ? headings : entries)
-        Builder.AddContentsEntryAt(e.Name, e.Paragraph);
+        Builder.AddContentsEntryAt(e.Name, e.Paragraph, e.Level);
     if (!coverPath.empty() && members.count(coverPath) != 0)
         Builder.CoverBytes = std::move(members[coverPath]);
     return true;

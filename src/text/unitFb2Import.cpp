@@ -118,7 +118,8 @@ public:
 private:
     static bool IsNotes(const xmlNode* Body) { return AttributeOf(Body, "name") == "notes"; }
 
-    void Title(const xmlNode* Node, bool AsEntry)
+    // Level: 0 for the body's and its sections' titles, one more for each section further in.
+    void Title(const xmlNode* Node, bool AsEntry, int Level = 0)
     {
         // A title of several paragraphs is one caption, each paragraph a title line.
         std::string caption;
@@ -137,7 +138,7 @@ private:
         if (FTextOnPage)
             FBuilder.StartPage();
         if (AsEntry)
-            FBuilder.AddContentsEntry(caption);
+            FBuilder.AddContentsEntry(caption, Level);
         for (const xmlNode* p = Node->children; p != nullptr; p = p->next)
             if (LocalName(p) == "p")
                 FBuilder.AddParagraph(TextOf(p), pkTitle);
@@ -153,7 +154,7 @@ private:
             if (name == "title" && FNotes)
                 Block(n, pkTitle, Depth + 1);
             else if (name == "title")
-                Title(n, true);
+                Title(n, true, Depth - 1);
             else if (name == "section")
                 Section(n, Depth + 1);
             else

@@ -41,6 +41,8 @@ std::string TextOf(const xmlNode* Node);
 struct TFoundEntry {
     std::string Name;
     int Paragraph;
+    // 0 for a top entry, 1 for one nested in it, and so on.
+    int Level = 0;
 };
 
 // Walks an HTML or XHTML body into the builder: headings become titles (each opening a page

@@ -48,6 +48,9 @@ std::string Base64(const std::string& Data)
 
 std::string Cp1251(const std::string& Utf8) { return FromUtf8(Utf8, TCodePage::cp1251); }
 
+// A nested contents caption's indent a level: non-breaking spaces, 0xA0 in both book code pages.
+const std::string kIndent = "\xA0\xA0\xA0\xA0";
+
 // A small FB2 book in Russian: two parts, the second with two chapters, an epigraph, a poem,
 // a note body and the cover. Declaration is the XML declaration's encoding part.
 std::string Fb2Book(const std::string& Declaration = "UTF-8",
@@ -285,7 +288,8 @@ TEST_F(EbookImportTest, Fb2BookKeepsItsMetadataStructureContentsAndCover)
         EXPECT_EQ(Contents(*book),
             (std::vector<std::string> { Cp1251("Капитанская дочка -> 1"),
                 Cp1251("Глава I. Сержант гвардии -> 4"), Cp1251("Глава II -> 8"),
-                Cp1251("Вожатый -> 9"), Cp1251("Крепость -> 12"), Cp1251("Примечания -> 16") }));
+                kIndent + Cp1251("Вожатый -> 9"), kIndent + Cp1251("Крепость -> 12"),
+                Cp1251("Примечания -> 16") }));
         ExpectOwnCover(*book);
     }
 }
@@ -346,7 +350,7 @@ TEST_F(EbookImportTest, Epub3ReadsTheSpineInOrderWithTheNestedNavigationAndCover
     EXPECT_EQ(PageStarts(*book), (std::vector<int> { 1, 4, 6, 8 }));
     EXPECT_EQ(Contents(*book),
         (std::vector<std::string> {
-            "Opening -> 1", "Part Two -> 4", "Second Half -> 6", "Ending -> 8" }));
+            "Opening -> 1", "Part Two -> 4", kIndent + "Second Half -> 6", "Ending -> 8" }));
     for (const std::string& line : book->Body.Lines()) {
         EXPECT_EQ(line.find("alert"), std::string::npos);
         EXPECT_EQ(line.find("color:red"), std::string::npos);
@@ -503,6 +507,40 @@ TEST_F(EbookImportTest, ProgressShowsReadingAndIndexStepsAndAStoppedImportLeaves
     Ui.Job = nullptr;
 }
 
+TEST_F(EbookImportTest, NestedNavigationStaysInReadingOrderIndentedByItsLevel)
+{
+    // Parts, chapters and scenes in ordered and unordered lists, a part heading without a link
+    // (a span: no entry, but its chapters stay a level in), and a scene list nested very deep.
+    std::string deep, deepEnd;
+    for (int i = 0; i < 12; ++i) {
+        deep += "<ol><li>";
+        deepEnd = "</li></ol>" + deepEnd;
+    }
+    const std::string nav = Xhtml("<nav epub:type=\"toc\"><ol>"
+        "<li><a href=\"text/one.xhtml\">Part One</a><ol>"
+        "<li><a href=\"text/one.xhtml#c1\">Chapter 1</a><ul>"
+        "<li><a href=\"text/one.xhtml#s1\">Scene A</a></li>"
+        "<li><a href=\"text/one.xhtml#s2\">Scene B</a></li></ul></li>"
+        "<li><a href=\"text/two%20parts.xhtml\">Chapter 2</a></li></ol></li>"
+        "<li><span>Part Two</span><ol><li><a href=\"text/three.xhtml\">Chapter 3</a>"
+        + deep + "<a href=\"text/three.xhtml#deep\">Deep</a>" + deepEnd
+        + "</li></ol></li></ol></nav>");
+    std::vector<TBodyPart> members = Epub3Members();
+    members[0].Text = nav;
+    members[1].Text = Xhtml("<h1>One</h1><p>Opening.</p><h2 id=\"c1\">Chapter 1</h2><p "
+                            "id=\"s1\">Scene A text.</p><p id=\"s2\">Scene B text.</p>");
+    members[3].Text = Xhtml("<h1>Three</h1><p>Start.</p><p id=\"deep\">Deep down.</p>");
+    auto book = ImportAndOpen(Sandbox.Source("nested.epub", EpubZip(Epub3Opf(), members)));
+    ASSERT_NE(book, nullptr) << (Ui.Errors.empty() ? "" : Ui.Errors[0]);
+    std::string deepest;
+    for (int i = 0; i < kMaxContentsLevel; ++i)
+        deepest += kIndent;
+    EXPECT_EQ(Contents(*book),
+        (std::vector<std::string> { "Part One -> 1", kIndent + "Chapter 1 -> 3",
+            kIndent + kIndent + "Scene A -> 4", kIndent + kIndent + "Scene B -> 5",
+            kIndent + "Chapter 2 -> 6", kIndent + "Chapter 3 -> 10", deepest + "Deep -> 12" }));
+}
+
 TEST_F(EbookImportTest, Epub2TakesTheNcxAndTheCoverMeta)
 {
     const std::string opf
@@ -538,7 +576,7 @@ TEST_F(EbookImportTest, Epub2TakesTheNcxAndTheCoverMeta)
     EXPECT_EQ(ParagraphsOfClass(*book, "pnorm"),
         (std::vector<std::string> { "Alpha\xA0one", "Alpha two", "Beta" }));
     EXPECT_EQ(
-        Contents(*book), (std::vector<std::string> { "First -> 1", "Inner -> 2", "Second -> 3" }));
+        Contents(*book), (std::vector<std::string> { "First -> 1", kIndent + "Inner -> 2", "Second -> 3" }));
     ExpectOwnCover(*book);
 }
 
