@@ -36,6 +36,9 @@ const char* const kLookStyle
       "QLabel { color: rgb(128, 255, 0); }"
       "QListWidget { background: rgb(0, 62, 86); color: rgb(128, 255, 0); }"
       "QListWidget::item:disabled { color: rgb(0, 160, 170); }"
+      "QListWidget::indicator { width: 11px; height: 11px; border: 1px solid rgb(128, 255, 0);"
+      " background: rgb(0, 40, 56); }"
+      "QListWidget::indicator:checked { background: rgb(128, 255, 0); }"
       "QPushButton { color: rgb(0, 116, 125); background: transparent; border: 1px solid "
       "rgb(0, 96, 110); padding: 3px 12px; }"
       "QPushButton:hover { color: rgb(0, 255, 0); }"
@@ -188,6 +191,8 @@ void TdlgVoiceWizard::BuildComponents()
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("panButtons"));
     panel->setFixedHeight(kPanelHeight);
+    // A plain widget paints the background of a style sheet only when asked to.
+    panel->setAttribute(Qt::WA_StyledBackground);
     btnBack = new QPushButton(QStringLiteral("< Back"), panel);
     btnBack->setObjectName(QStringLiteral("btnBack"));
     btnNext = new QPushButton(QStringLiteral("Next >"), panel);
