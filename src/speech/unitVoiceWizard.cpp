@@ -2,6 +2,7 @@
 
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
+#include "common/unitStdMessages.h"
 #include "common/unitStreams.h"
 #include "net/unitDownload.h"
 #include "platform/unitEspeak.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -64,7 +64,8 @@ QPixmap WizardPicture(int Height)
     QPainterPath book;
     const double top = centre.y() + 16, width = 54, height = 34;
     book.moveTo(centre.x(), top + 6);
-    book.cubicTo(centre.x() - 18, top - 4, centre.x() - width + 8, top, centre.x() - width, top + 2);
+    book.cubicTo(
+        centre.x() - 18, top - 4, centre.x() - width + 8, top, centre.x() - width, top + 2);
     book.lineTo(centre.x() - width, top + height);
     book.cubicTo(centre.x() - width + 10, top + height - 3, centre.x() - 16, top + height - 6,
         centre.x(), top + height + 4);
@@ -250,18 +251,6 @@ std::string TdlgVoiceWizard::TempFolder() const
     return FTemp.empty() ? DataFolder + "temp/" : FTemp;
 }
 
-bool TdlgVoiceWizard::Message(TVoiceWizardBox Kind, const QString& Text)
-{
-    if (FMessages)
-        return FMessages(Kind, Text);
-    if (Kind == TVoiceWizardBox::Confirmation)
-        return QMessageBox::question(this, windowTitle(), Text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::No)
-            == QMessageBox::Yes;
-    QMessageBox::critical(this, windowTitle(), Text);
-    return true;
-}
-
 void TdlgVoiceWizard::Prepare()
 {
     FDecimalSeparator = QLocale::system().decimalPoint().at(0).toLatin1();
@@ -271,8 +260,8 @@ void TdlgVoiceWizard::Prepare()
     const std::string language = Settings().GetValue("Current Language");
     const std::string descriptionPath = folder + VoiceDescriptionFile(language);
     const auto cannotLoad = [this](const std::string& Path) {
-        Message(TVoiceWizardBox::Error,
-            TranslateText("Cannot load") + QLatin1Char(' ') + QString::fromStdString(Path));
+        ShowError((TranslateText("Cannot load") + QLatin1Char(' ') + QString::fromStdString(Path))
+                      .toStdString());
     };
     std::string description;
     try {
@@ -286,9 +275,9 @@ void TdlgVoiceWizard::Prepare()
     QString shown = QString::fromStdString(ToUtf8(description, descriptionCodePage));
     memoDescriptions->setPlainText(shown);
 
-    const std::pair<TVoiceList*, const char*> lists[] = { { &VoiceNames, kVoiceNamesFile },
-        { &VoiceSizes, kVoiceSizesFile }, { &VoiceURLs, kVoiceUrlsFile },
-        { &VoiceDigests, kVoiceDigestsFile } };
+    const std::pair<TVoiceList*, const char*> lists[]
+        = { { &VoiceNames, kVoiceNamesFile }, { &VoiceSizes, kVoiceSizesFile },
+              { &VoiceURLs, kVoiceUrlsFile }, { &VoiceDigests, kVoiceDigestsFile } };
     for (const auto& [list, name] : lists)
         if (!list->Load(folder + name))
             cannotLoad(folder + name);
@@ -392,31 +381,30 @@ bool TdlgVoiceWizard::DownloadPackages()
     FDownload->SetFileCount(static_cast<int>(FDownloadList.size()));
     for (const std::string& file : FDownloadList) {
         if (!IsVoicePackageFileName(file)) {
-            Message(TVoiceWizardBox::Error,
-                TranslateText("Not a voice package:") + QStringLiteral(" \"")
-                    + QString::fromStdString(file) + QLatin1Char('"'));
+            ShowError((TranslateText("Not a voice package:") + QStringLiteral(" \"")
+                + QString::fromStdString(file) + QLatin1Char('"'))
+                          .toStdString());
             continue;
         }
         const std::string kept = voices + file;
         if (FileExists(kept)
-            && !Message(TVoiceWizardBox::Confirmation, FromMessages(OverwriteVoiceQuestion(file))))
+            && !ShowConfirmation(FromMessages(OverwriteVoiceQuestion(file)).toStdString()))
             continue;
         const std::string partial = temp + file;
         // A file left by an earlier run would only bring the download window's own question.
         std::remove(partial.c_str());
         std::string url = VoiceURLs.Value(file);
         if (FDownload->Download(url, partial, false, false, nullptr) != dsNoError) {
-            Message(TVoiceWizardBox::Error,
-                FromMessages(TfrmDownload::ErrorText(FDownload->LastStatus)));
+            ShowError(FromMessages(TfrmDownload::ErrorText(FDownload->LastStatus)).toStdString());
             FDownload->SetFileCount(0);
             std::remove(partial.c_str());
             return false;
         }
         std::remove(kept.c_str());
         if (std::rename(partial.c_str(), kept.c_str()) != 0) {
-            Message(TVoiceWizardBox::Error,
-                TranslateText("Cannot write into the voice folder") + QStringLiteral(" \"")
-                    + QString::fromStdString(voices) + QLatin1Char('"'));
+            ShowError((TranslateText("Cannot write into the voice folder") + QStringLiteral(" \"")
+                + QString::fromStdString(voices) + QLatin1Char('"'))
+                          .toStdString());
             std::remove(partial.c_str());
         }
     }
@@ -434,9 +422,9 @@ void TdlgVoiceWizard::InstallPackages()
         std::string error;
         if (InstallVoicePackage(package, file, VoiceDigests.Value(file), voices, error))
             continue;
-        Message(TVoiceWizardBox::Error,
-            TranslateText("The voice package was not installed and has been deleted:")
-                + QStringLiteral("\n") + QString::fromStdString(error));
+        ShowError((TranslateText("The voice package was not installed and has been deleted:")
+            + QStringLiteral("\n") + QString::fromStdString(error))
+                      .toStdString());
         std::remove(package.c_str());
     }
 }

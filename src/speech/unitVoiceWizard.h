@@ -22,10 +22,6 @@ class QPushButton;
 class QStackedWidget;
 class TfrmDownload;
 
-// The wizard's message boxes: an error (OK) or a question (Yes/No, true only for Yes).
-enum class TVoiceWizardBox { Error, Confirmation };
-using TVoiceWizardMessages = std::function<bool(TVoiceWizardBox Kind, const QString& Text)>;
-
 class TdlgVoiceWizard : public QDialog {
     Q_OBJECT
 public:
@@ -41,9 +37,8 @@ public:
     void SetSpeechSystemPresent(std::function<bool()> Present) { FPresent = std::move(Present); }
     // Where the catalogue files are read (the program folder's data/ unless set) and where voices
     // go (the data folder's voice folder and temp/ unless set); folders end with "/".
-    void SetFolders(const std::string& Catalogue, const std::string& Voices, const std::string& Temp);
-    // Tests answer the boxes instead of a person.
-    void SetMessages(TVoiceWizardMessages Boxes) { FMessages = std::move(Boxes); }
+    void SetFolders(
+        const std::string& Catalogue, const std::string& Voices, const std::string& Temp);
 
     const std::vector<std::string>& DownloadList() const { return FDownloadList; }
 
@@ -71,14 +66,12 @@ private:
     bool DownloadPackages();
     void InstallPackages();
     std::vector<bool> CheckedEntries() const;
-    bool Message(TVoiceWizardBox Kind, const QString& Text);
     std::string CatalogueFolder() const;
     std::string VoiceFolder() const;
     std::string TempFolder() const;
 
     TfrmDownload* FDownload = nullptr;
     std::function<bool()> FPresent;
-    TVoiceWizardMessages FMessages;
     std::string FCatalogue;
     std::string FVoices;
     std::string FTemp;

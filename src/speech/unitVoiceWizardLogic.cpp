@@ -68,7 +68,8 @@ std::vector<TVoiceEntry> BuildVoiceEntries(
         if (entry.Enabled) {
             if (entry.Text.size() < 35)
                 entry.Text.append(35 - entry.Text.size(), ' ');
-            entry.Text += " ( " + FixedTwo(entry.Size, DecimalSeparator, 5) + " " + Translate("Mb") + " )";
+            entry.Text
+                += " ( " + FixedTwo(entry.Size, DecimalSeparator, 5) + " " + Translate("Mb") + " )";
         }
         entries.push_back(entry);
     }

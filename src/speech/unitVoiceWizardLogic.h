@@ -44,7 +44,8 @@ struct TVoiceEntry {
 };
 
 // One entry per line of voice_name.dat, in its order: name and size as
-// Format("%-35s ( %5.2f Mb )") (the "Mb" translated) when the package has a size above 0, else the name alone, disabled.
+// Format("%-35s ( %5.2f Mb )") (the "Mb" translated) when the package has a size above 0, else the
+// name alone, disabled.
 std::vector<TVoiceEntry> BuildVoiceEntries(
     const TVoiceList& Names, const TVoiceList& Sizes, char DecimalSeparator);
 

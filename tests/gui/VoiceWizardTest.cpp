@@ -3,8 +3,8 @@
 // and installed) and Yes, a failed and a cancelled download ending the run with nothing
 // installed, a package whose digest differs refused and deleted, the engine's data offered first,
 // and the program's wiring from the "Download Voices" button to the new voice in the voice list.
-#include "GuiTestSupport.h"
 #include "../TestServer.h"
+#include "GuiTestSupport.h"
 
 #include "app/unitProgram.h"
 #include "app/unitSettings.h"
@@ -32,11 +32,6 @@ const char* const kStoryteller = "velmora-en-storyteller.zip";
 
 QString Shipped(const QString& Name) { return BuildFolder() + QStringLiteral("data/") + Name; }
 
-struct TBox {
-    TVoiceWizardBox Kind;
-    QString Text;
-};
-
 // A catalogue in Folder whose addresses are the server's; Lines are "display=package" lines of
 // voice_name.dat, Paths the server path of each package (default "/" + package).
 void WriteCatalogue(const QString& Folder, const TTestServer& Server, const QStringList& Lines,
@@ -60,7 +55,8 @@ void WriteCatalogue(const QString& Folder, const TTestServer& Server, const QStr
     // The digests the program ships; "tampered.zip" is given the narrator's.
     QByteArray digests = ReadFile(Shipped(QStringLiteral("voice_sha256.dat")));
     digests += "tampered.zip="
-        + QByteArray::fromStdString(Sha256OfFile(Shipped(QLatin1String("voices/") + kNarrator).toStdString()))
+        + QByteArray::fromStdString(
+            Sha256OfFile(Shipped(QLatin1String("voices/") + kNarrator).toStdString()))
         + "\r\n";
     WriteFile(Folder + QStringLiteral("/voice_sha256.dat"), digests);
     WriteFile(Folder + QStringLiteral("/voice_upd_e.dat"), "Our voices for reading books.\r\n");
@@ -89,8 +85,7 @@ private:
     std::unique_ptr<TTestServer> FServer;
     std::unique_ptr<TfrmDownload> FDownload;
     std::unique_ptr<TdlgVoiceWizard> FWizard;
-    QList<TBox> FBoxes;
-    bool FAnswer = false;
+    std::unique_ptr<TRecordedMessages> FBoxes;
     QStringList FShownUrls;
     QString FShownTotal;
 
@@ -106,16 +101,8 @@ private:
             Temp().toStdString());
     }
 
-    QStringList Texts(TVoiceWizardBox Kind) const
-    {
-        QStringList texts;
-        for (const TBox& box : FBoxes)
-            if (box.Kind == Kind)
-                texts << box.Text;
-        return texts;
-    }
-    QStringList ErrorTexts() const { return Texts(TVoiceWizardBox::Error); }
-    QStringList Questions() const { return Texts(TVoiceWizardBox::Confirmation); }
+    QStringList ErrorTexts() const { return FBoxes->Errors; }
+    QStringList Questions() const { return FBoxes->Confirmations; }
 
     // Runs the wizard, checks the entries Checked, walks to the last page and presses Finish
     // (or Cancel there); the download list and its total are kept as shown.
@@ -163,8 +150,10 @@ private slots:
         FDir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir().mkpath(Catalogue()));
         QVERIFY(QDir().mkpath(Root()));
-        for (const QString& name : { QString::fromLatin1(kNarrator), QString::fromLatin1(kStoryteller) })
-            QVERIFY(QFile::copy(Shipped(QStringLiteral("voices/") + name), Root() + QLatin1Char('/') + name));
+        for (const QString& name :
+            { QString::fromLatin1(kNarrator), QString::fromLatin1(kStoryteller) })
+            QVERIFY(QFile::copy(
+                Shipped(QStringLiteral("voices/") + name), Root() + QLatin1Char('/') + name));
         QByteArray tampered = ReadFile(Shipped(QLatin1String("voices/") + kNarrator));
         tampered[40] = static_cast<char>(tampered[40] ^ 1);
         WriteFile(Root() + QStringLiteral("/tampered.zip"), tampered);
@@ -174,17 +163,13 @@ private slots:
         FDownload = std::make_unique<TfrmDownload>();
         FWizard = std::make_unique<TdlgVoiceWizard>();
         FWizard->SetDownloadWindow(FDownload.get());
-        FBoxes.clear();
-        FAnswer = false;
-        FWizard->SetMessages([this](TVoiceWizardBox Kind, const QString& Text) {
-            FBoxes << TBox { Kind, Text };
-            return FAnswer;
-        });
+        FBoxes = std::make_unique<TRecordedMessages>();
     }
 
     void cleanup()
     {
         FWizard.reset();
+        FBoxes.reset();
         FDownload.reset();
         FServer.reset();
         FDir.reset();
@@ -198,14 +183,16 @@ private slots:
         QCOMPARE(FShownUrls, QStringList { Url(QStringLiteral("/velmora-en-narrator.zip")) });
         const QChar point = QLocale::system().decimalPoint().at(0);
         QCOMPARE(FShownTotal, QStringLiteral("0") + point + QStringLiteral("01 Mb"));
-        QCOMPARE(FWizard->memoDescriptions->toPlainText(), QStringLiteral("Our voices for reading books.\n"));
+        QCOMPARE(FWizard->memoDescriptions->toPlainText(),
+            QStringLiteral("Our voices for reading books.\n"));
         QCOMPARE(Entries(FWizard->cbVoices).value(1),
-            QStringLiteral("Narrator") + QString(28, QLatin1Char(' ')) + QStringLiteral("(  0") + point
-                + QStringLiteral("01 Mb )"));
+            QStringLiteral("Narrator") + QString(28, QLatin1Char(' ')) + QStringLiteral("(  0")
+                + point + QStringLiteral("01 Mb )"));
         QVERIFY(!(FWizard->cbVoices->item(0)->flags() & Qt::ItemIsEnabled));
         QCOMPARE(ErrorTexts(), QStringList());
         QCOMPARE(Files(Voices()),
-            QStringList({ QStringLiteral("velmora-en-narrator.voice"), QStringLiteral("velmora-en-narrator.zip") }));
+            QStringList({ QStringLiteral("velmora-en-narrator.voice"),
+                QStringLiteral("velmora-en-narrator.zip") }));
         QCOMPARE(Files(Temp()), QStringList());
         QVERIFY(!FDownload->isVisible());
         QCOMPARE(CountInstalledVoices("velmora english", Voices().toStdString()), 1);
@@ -222,11 +209,13 @@ private slots:
         MakeWizard({ QStringLiteral("Storyteller=velmora-en-storyteller.zip") },
             { { QString::fromLatin1(kStoryteller), QStringLiteral("/gone") } });
         QVERIFY(QDir().mkpath(Voices()));
-        QVERIFY(QFile::copy(Shipped(QLatin1String("voices/") + kStoryteller), Voices() + kStoryteller));
-        FAnswer = false;
+        QVERIFY(
+            QFile::copy(Shipped(QLatin1String("voices/") + kStoryteller), Voices() + kStoryteller));
+        FBoxes->Answer = false;
         QVERIFY(Run({ 1 }));
         QCOMPARE(Questions(),
-            QStringList { QStringLiteral("File \"velmora-en-storyteller.zip\" already downloaded.\r\nOverwrite it?") });
+            QStringList { QStringLiteral(
+                "File \"velmora-en-storyteller.zip\" already downloaded.\r\nOverwrite it?") });
         QCOMPARE(ErrorTexts(), QStringList());
         QVERIFY(QFile::exists(Voices() + QStringLiteral("velmora-en-storyteller.voice")));
     }
@@ -235,7 +224,7 @@ private slots:
     {
         MakeWizard({ QStringLiteral("Narrator=velmora-en-narrator.zip"),
             QStringLiteral("Narrator again=velmora-en-narrator.zip") });
-        FAnswer = true;
+        FBoxes->Answer = true;
         QVERIFY(Run({ 1, 2 }));
         const QString url = Url(QStringLiteral("/velmora-en-narrator.zip"));
         QCOMPARE(FShownUrls, QStringList({ url, url }));
@@ -247,7 +236,8 @@ private slots:
     void AFailedDownloadEndsTheRunWithNothingInstalled()
     {
         MakeWizard({ QStringLiteral("Narrator=velmora-en-narrator.zip"),
-            QStringLiteral("Missing=missing.zip"), QStringLiteral("Storyteller=velmora-en-storyteller.zip") });
+            QStringLiteral("Missing=missing.zip"),
+            QStringLiteral("Storyteller=velmora-en-storyteller.zip") });
         QVERIFY(!Run({ 1, 2, 3 }));
         QVERIFY(FDownload->LastStatus != dsNoError);
         QCOMPARE(ErrorTexts(),
@@ -259,36 +249,42 @@ private slots:
 
     void CancelDuringTheSecondOfThreeDownloadsShowsAborted()
     {
-        MakeWizard({ QStringLiteral("Narrator=velmora-en-narrator.zip"),
-                       QStringLiteral("Slow=slow.zip"), QStringLiteral("Storyteller=velmora-en-storyteller.zip") },
+        MakeWizard(
+            { QStringLiteral("Narrator=velmora-en-narrator.zip"), QStringLiteral("Slow=slow.zip"),
+                QStringLiteral("Storyteller=velmora-en-storyteller.zip") },
             { { QStringLiteral("slow.zip"), QStringLiteral("/slow") } });
         // Cancel as soon as the download window shows the second address.
         QTimer watch;
         watch.setInterval(5);
         const QString slow = Url(QStringLiteral("/slow"));
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (FDownload->isVisible() && FDownload->findChild<QLabel*>(QStringLiteral("stURL"))->text() == slow)
+            if (FDownload->isVisible()
+                && FDownload->findChild<QLabel*>(QStringLiteral("stURL"))->text() == slow)
                 FDownload->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
         });
         watch.start();
         QVERIFY(!Run({ 1, 2, 3 }));
         watch.stop();
         QCOMPARE(FDownload->LastStatus, int(dsAborted));
-        QCOMPARE(ErrorTexts(), QStringList { QString::fromStdString(TfrmDownload::ErrorText(dsAborted)) });
+        QCOMPARE(ErrorTexts(),
+            QStringList { QString::fromStdString(TfrmDownload::ErrorText(dsAborted)) });
         QCOMPARE(Files(Voices()), QStringList { QString::fromLatin1(kNarrator) });
         QCOMPARE(Files(Temp()), QStringList());
     }
 
     void APackageWhoseDigestDiffersIsRefusedAndDeleted()
     {
-        MakeWizard({ QStringLiteral("Tampered=tampered.zip"), QStringLiteral("Narrator=velmora-en-narrator.zip") });
+        MakeWizard({ QStringLiteral("Tampered=tampered.zip"),
+            QStringLiteral("Narrator=velmora-en-narrator.zip") });
         QVERIFY(Run({ 1, 2 }));
         const QStringList errors = ErrorTexts();
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains(QStringLiteral("\"tampered.zip\"")) && errors[0].contains(QStringLiteral("SHA-256")),
+        QVERIFY2(errors[0].contains(QStringLiteral("\"tampered.zip\""))
+                && errors[0].contains(QStringLiteral("SHA-256")),
             qPrintable(errors[0]));
         QCOMPARE(Files(Voices()),
-            QStringList({ QStringLiteral("velmora-en-narrator.voice"), QStringLiteral("velmora-en-narrator.zip") }));
+            QStringList({ QStringLiteral("velmora-en-narrator.voice"),
+                QStringLiteral("velmora-en-narrator.zip") }));
     }
 
     void WithoutTheEngineItsDataComesFirstAndCancelFetchesNothing()
@@ -298,7 +294,8 @@ private slots:
         FWizard->SetSpeechSystemPresent([] { return false; });
         QVERIFY(!Run({ 1 }, false));
         QCOMPARE(FShownUrls,
-            QStringList({ Url(QStringLiteral("/espeak-ng-data.zip")), Url(QStringLiteral("/velmora-en-narrator.zip")) }));
+            QStringList({ Url(QStringLiteral("/espeak-ng-data.zip")),
+                Url(QStringLiteral("/velmora-en-narrator.zip")) }));
         QCOMPARE(Files(Voices()), QStringList());
     }
 
@@ -309,8 +306,11 @@ private slots:
         QVERIFY(Run({}));
         const QStringList errors = ErrorTexts();
         QCOMPARE(errors.size(), 5);
-        QCOMPARE(errors[0], QStringLiteral("Cannot load ") + FDir->path() + QStringLiteral("/none/voice_upd_e.dat"));
-        QCOMPARE(errors[1], QStringLiteral("Cannot load ") + FDir->path() + QStringLiteral("/none/voice_name.dat"));
+        QCOMPARE(errors[0],
+            QStringLiteral("Cannot load ") + FDir->path()
+                + QStringLiteral("/none/voice_upd_e.dat"));
+        QCOMPARE(errors[1],
+            QStringLiteral("Cannot load ") + FDir->path() + QStringLiteral("/none/voice_name.dat"));
         QCOMPARE(FShownUrls, QStringList());
     }
 
@@ -326,20 +326,22 @@ private slots:
             if (auto* w = qobject_cast<TdlgVoiceWizard*>(window))
                 wizard = w;
         QVERIFY(wizard);
-        WriteCatalogue(Catalogue(), *FServer, { QStringLiteral("Narrator=velmora-en-narrator.zip") });
+        WriteCatalogue(
+            Catalogue(), *FServer, { QStringLiteral("Narrator=velmora-en-narrator.zip") });
         wizard->SetFolders((Catalogue() + QLatin1Char('/')).toStdString(), "", "");
-        wizard->SetMessages([](TVoiceWizardBox, const QString&) { return false; });
         TReadAloud* speech = program->Main().ReadAloud();
         QVERIFY(speech->cmbEngines->findText(QStringLiteral("Velmora English Narrator")) < 0);
-        const bool answered = AnswerModal([&] { speech->btDownloadVoice->click(); }, [&](QWidget* Modal) {
-            QCOMPARE(Modal, static_cast<QWidget*>(wizard));
-            wizard->btnNext->click();
-            wizard->cbVoices->item(1)->setCheckState(Qt::Checked);
-            wizard->btnNext->click();
-            wizard->btnNext->click();
-        });
+        const bool answered = AnswerModal([&] { speech->btDownloadVoice->click(); },
+            [&](QWidget* Modal) {
+                QCOMPARE(Modal, static_cast<QWidget*>(wizard));
+                wizard->btnNext->click();
+                wizard->cbVoices->item(1)->setCheckState(Qt::Checked);
+                wizard->btnNext->click();
+                wizard->btnNext->click();
+            });
         QVERIFY(answered);
-        QVERIFY(QFile::exists(QString::fromStdString(DataFolder) + QStringLiteral("Voices/velmora-en-narrator.voice")));
+        QVERIFY(QFile::exists(QString::fromStdString(DataFolder)
+            + QStringLiteral("Voices/velmora-en-narrator.voice")));
         QVERIFY(speech->cmbEngines->findText(QStringLiteral("Velmora English Narrator")) >= 0);
         program.reset();
         SaveSettings();

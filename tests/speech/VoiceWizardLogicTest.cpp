@@ -47,14 +47,12 @@ TEST(VoiceWizardLogic, EntriesShowSizesInTheUsersFormatAndDisableWhatHasNone)
         std::vector<bool> Enabled;
     };
     const TCase cases[] = {
-        { "point locale: a comma size does not read",
-            '.',
+        { "point locale: a comma size does not read", '.',
             { "English voices", "Narrator                            (  1.50 Mb )", "Comma",
                 "No size", "Not a number", "Zero",
                 "A name longer than the thirty-five columns (  0.01 Mb )" },
             { false, true, false, false, false, false, true } },
-        { "comma locale: both the user's and the program's point read, shown with commas",
-            ',',
+        { "comma locale: both the user's and the program's point read, shown with commas", ',',
             { "English voices", "Narrator                            (  1,50 Mb )",
                 "Comma                               ( 12,25 Mb )", "No size", "Not a number",
                 "Zero", "A name longer than the thirty-five columns (  0,01 Mb )" },
@@ -94,8 +92,8 @@ TEST(VoiceWizardLogic, TotalsAndTheDownloadList)
     };
     const TCase cases[] = {
         { "nothing checked", { false, false, false, false }, true, &urls, 0, {}, 0 },
-        { "two voices sharing one package list it twice", { false, true, true, false }, true,
-            &urls, 2.5, { "shared.zip", "shared.zip" }, 2.5 },
+        { "two voices sharing one package list it twice", { false, true, true, false }, true, &urls,
+            2.5, { "shared.zip", "shared.zip" }, 2.5 },
         { "a checked heading adds nothing", { true, false, false, true }, true, &urls, 0.5,
             { "three.zip" }, 0.5 },
         { "without the engine its data comes first", { false, false, false, true }, false, &urls,
@@ -106,11 +104,13 @@ TEST(VoiceWizardLogic, TotalsAndTheDownloadList)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_DOUBLE_EQ(SelectedVoiceSize(entries, c.Checked), c.Selected);
-        const std::vector<std::string> list = BuildDownloadList(entries, c.Checked, c.Present, *c.Urls);
+        const std::vector<std::string> list
+            = BuildDownloadList(entries, c.Checked, c.Present, *c.Urls);
         EXPECT_EQ(list, c.List);
         EXPECT_DOUBLE_EQ(DownloadListSize(list, sizes, '.'), c.Total);
     }
-    EXPECT_EQ(OverwriteVoiceQuestion("one.zip"), "File \"one.zip\" already downloaded.\r\nOverwrite it?");
+    EXPECT_EQ(
+        OverwriteVoiceQuestion("one.zip"), "File \"one.zip\" already downloaded.\r\nOverwrite it?");
     EXPECT_EQ(VoiceDescriptionFile("Russian"), "voice_upd_r.dat");
     EXPECT_EQ(VoiceDescriptionFile("English"), "voice_upd_e.dat");
 }
@@ -190,8 +190,8 @@ TEST(VoiceWizardLogic, InstalledVoicesAreListedCountedAndSpoken)
         params.Speed = voice.Speed;
         params.Pitch = voice.Pitch;
         size_t samples = 0;
-        const std::string text = voice.Language == "ru" ? "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0."
-                                                        : "A book.";
+        const std::string text
+            = voice.Language == "ru" ? "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0." : "A book.";
         EXPECT_TRUE(EspeakSpeak(text, params, [&](const int16_t*, size_t Count) {
             samples += Count;
             return true;
