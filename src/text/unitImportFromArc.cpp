@@ -713,7 +713,9 @@ void SelectArchiveMember(const TStringList& Names, std::string& Selected)
     for (const std::string& name : Names.Lines()) {
         const std::string ext = LowerExtension(name);
         const int type = ImportTypeOfExtension(name);
-        if (ext == ".txt" || ext == ".delf" || type == kImportFb2 || type == kImportEpub)
+        // Pages by their usual names only: scripts (".php") inside an archive are code.
+        const bool page = ext == ".htm" || ext == ".html" || ext == ".xhtml" || ext == ".xht";
+        if (ext == ".txt" || ext == ".delf" || type == kImportFb2 || type == kImportEpub || page)
             candidates.Add(name);
     }
     if (candidates.Empty()) {

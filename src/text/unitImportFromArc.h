@@ -113,6 +113,7 @@ bool ExtractFromArchive(const std::string& ArchiveName, std::string& Path);
 bool UnzipOne(const std::string& ArchiveName, std::string& Path);
 bool UnrarOne(const std::string& ArchiveName, std::string& Path);
 bool UngzOne(const std::string& ArchiveName, std::string& Path);
-// Keeps the ".txt", ".delf", ".fb2" and ".epub" names; none left shows the error box, one is taken, among several
-// the person chooses. Selected is empty when nothing was taken.
+// Keeps the ".txt", ".delf", ".fb2", ".epub" and HTML page (".htm", ".html", ".xhtml", ".xht")
+// names; none left shows the error box, one is taken, among several the person chooses. Selected
+// is empty when nothing was taken.
 void SelectArchiveMember(const TStringList& Names, std::string& Selected);

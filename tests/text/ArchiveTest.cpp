@@ -52,7 +52,8 @@ const TMemberCase kMemberCases[] = {
     { "archives/geroy-nashego-vremeni.koi8r.txt.gz", "", "Герой нашего времени.koi8r.txt", "russian/geroy-nashego-vremeni.koi8r.txt", nullptr },
     { "archives/anyuta.cp1251.two-members.txt.gz", "", "anyuta.cp1251.two-members.txt", "russian/anyuta.cp1251.txt", nullptr },
     { "archives/rar/test_read_format_rar.rar", "testdir/test.txt", "test.txt", nullptr, "test text document\r\n" },
-    { "archives/rar/test_read_format_rar_compress_normal.rar", "", "test.txt", nullptr, "test text document\r\n" },
+    // Beside it HTML pages, candidates too.
+    { "archives/rar/test_read_format_rar_compress_normal.rar", "testdir/test.txt", "test.txt", nullptr, "test text document\r\n" },
     { "archives/rar/test_read_format_rar_unicode.rar", "表だよ/漢字長いファイル名long-filename-in-漢字.txt", "漢字長いファイル名long-filename-in-漢字.txt", nullptr, "kanji" },
     { "archives/rar/test_read_format_rar4_encrypted.rar", "c.txt", "c.txt", nullptr, "This is from c.txt" },
     { "archives/rar/test_read_format_rar5_stored.rar", "", "helloworld.txt", nullptr, "hello libarchive test suite!\n" },

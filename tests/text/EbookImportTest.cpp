@@ -304,6 +304,50 @@ TEST_F(EbookImportTest, ZippedFb2IsImportedWithoutTheTypeQuestion)
     EXPECT_TRUE(Sandbox.WorkingFiles().empty());
 }
 
+TEST_F(EbookImportTest, ArchivesOfferPagesAndBooksAndImportThemAsSuch)
+{
+    const std::string page = "<html><head><title>A Page</title></head><body><h1>Heading</h1>"
+                             "<p>Paragraph of the page.</p></body></html>";
+    const std::string zip = MakeZip({ ZipMember("notes.txt", "Some notes.\r\n", 8),
+        ZipMember("site/index.php", "<?php echo 1; ?>"), ZipMember("site/page.HTML", page, 8),
+        ZipMember("cover.jpg", ReadWholeFile(FixturePath("cover-rgb.jpg"))),
+        ZipMember("books/tales.epub", EpubZip(Epub3Opf(), Epub3Members())),
+        ZipMember("books/dochka.fb2", Fb2Book(), 8), ZipMember("old.xhtml", Xhtml("<p>Old.</p>"), 8) });
+    const std::string archive = Sandbox.Source("mixed.zip", zip);
+    struct TCase {
+        const char* Member;
+        std::string Title;
+    };
+    const TCase cases[] = {
+        { "site/page.HTML", "A Page" },
+        { "books/tales.epub", "Tales & Verses" },
+        { "books/dochka.fb2", Cp1251("Капитанская дочка") },
+        { "old.xhtml", "t" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Member);
+        Ui = TRecordingImportUi();
+        Ui.MemberName = c.Member;
+        auto book = ImportAndOpen(archive);
+        ASSERT_NE(book, nullptr) << (Ui.Errors.empty() ? "" : Ui.Errors[0]);
+        ASSERT_EQ(Ui.MemberChoices.size(), 1u);
+        EXPECT_EQ(Ui.MemberChoices[0],
+            (std::vector<std::string> { "notes.txt", "site/page.HTML", "books/tales.epub",
+                "books/dochka.fb2", "old.xhtml" }));
+        // Pages and books say what they are: only a text member would be asked about.
+        EXPECT_TRUE(Ui.TypeQuestions.empty());
+        EXPECT_EQ(book->GeneralInfo()->GetValue("Title"), c.Title);
+        EXPECT_TRUE(Sandbox.WorkingFiles().empty());
+    }
+    // A page alone in a gzip file is taken without a choice.
+    Ui = TRecordingImportUi();
+    auto gz = ImportAndOpen(Sandbox.Source("page.html.gz", Gzip(page, "page.html")));
+    ASSERT_NE(gz, nullptr) << (Ui.Errors.empty() ? "" : Ui.Errors[0]);
+    EXPECT_EQ(gz->GeneralInfo()->GetValue("Title"), "A Page");
+    EXPECT_TRUE(Ui.MemberChoices.empty());
+    EXPECT_TRUE(Sandbox.WorkingFiles().empty());
+}
+
 TEST(Fb2Genres, MapToTheNearestFixedCategory)
 {
     const std::pair<const char*, const char*> cases[] = {
