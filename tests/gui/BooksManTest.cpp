@@ -46,39 +46,6 @@
 
 namespace {
 
-using TAnswer = std::function<void(QWidget*)>;
-
-// Runs the answers in turn on the modal windows that appear while Call runs; the number of
-// windows answered.
-int AnswerModals(const std::function<void()>& Call, std::deque<TAnswer> Answers)
-{
-    int answered = 0;
-    QWidget* last = nullptr;
-    // The window the questions come from is modal itself and is active between two of them.
-    QWidget* const outer = QApplication::activeModalWidget();
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible() || Answers.empty() || modal == last || modal == outer)
-            return;
-        // A window answered and shown again later is a new question.
-        last = modal;
-        const TAnswer answer = Answers.front();
-        Answers.pop_front();
-        ++answered;
-        answer(modal);
-    });
-    QObject::connect(qApp, &QApplication::focusChanged, &poll, [&] {
-        if (last && !last->isVisible())
-            last = nullptr;
-    });
-    poll.start();
-    Call();
-    poll.stop();
-    return answered;
-}
-
 // The dialogs are made before the import side that is handed them.
 struct TImportDialogs {
     TdlgImportType Types;
@@ -769,7 +736,7 @@ private slots:
         Options->SetValue("Import Path", "/nowhere/");
         Options->SetValue("SelectedBook", Id(0));
         Open([&] {
-            std::deque<TAnswer> answers;
+            std::deque<TModalAnswer> answers;
             if (!typeChoice.isEmpty())
                 answers.push_back([&](QWidget* Modal) {
                     QCOMPARE(Modal->windowTitle(), "Select a type of file \"" + name + "\"");

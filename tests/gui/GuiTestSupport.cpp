@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/unitBrowser.h"
@@ -125,22 +127,82 @@ int TFileOpenWatch::Count()
     return FCount;
 }
 
-bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWidget*)>& Answer)
+namespace {
+
+// Forgets the answered window when it hides, so that the same window shown again is a new
+// question (a hide is seen even when the window comes back before the event loop runs).
+class TAnsweredWindow : public QObject {
+public:
+    void Set(QWidget* Window)
+    {
+        FWindow = Window;
+        Window->installEventFilter(this);
+    }
+    bool Is(const QWidget* Window) const { return FWindow && FWindow == Window; }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Hide && Watched == FWindow) {
+            Watched->removeEventFilter(this);
+            FWindow = nullptr;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FWindow;
+};
+
+// How many AnswerModals calls are running, one inside an answer of another.
+int GAnswerDepth = 0;
+
+} // namespace
+
+int AnswerModals(const std::function<void()>& Call, std::deque<TModalAnswer> Answers)
 {
-    bool answered = false;
+    int answered = 0;
+    // The window the questions come from may be modal itself: it is active again between two
+    // questions, while the work between them runs, and is never one of them.
+    const QPointer<QWidget> outer = QApplication::activeModalWidget();
+    const int depth = ++GAnswerDepth;
+    TAnsweredWindow last;
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || answered || !modal->isVisible())
+        // The questions of an answer's own call are that call's.
+        if (depth != GAnswerDepth)
             return;
-        answered = true;
-        Answer(modal);
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == outer || !modal->isVisible())
+            return;
+        // A failed check inside an answer leaves its window open; closing what is shown lets the
+        // call return and the test report the failure instead of waiting for ever.
+        if (QTest::currentTestFailed()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            return;
+        }
+        if (Answers.empty() || last.Is(modal))
+            return;
+        last.Set(modal);
+        const TModalAnswer answer = Answers.front();
+        Answers.pop_front();
+        ++answered;
+        answer(modal);
     });
     poll.start();
     Call();
     poll.stop();
+    --GAnswerDepth;
     return answered;
+}
+
+bool AnswerModal(const std::function<void()>& Call, const TModalAnswer& Answer)
+{
+    return AnswerModals(Call, { Answer }) == 1;
 }
 
 TRecordedMessages::TRecordedMessages()

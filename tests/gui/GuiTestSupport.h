@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <deque>
 #include <functional>
 
 class TBrowserView;
@@ -21,8 +22,14 @@ class TBrowserView;
 // Offscreen unless the environment asks for another platform; the browser engine set up.
 void PrepareGuiTest();
 
+using TModalAnswer = std::function<void(QWidget*)>;
+// Runs the answers in turn on the modal windows that appear while Call runs (a window answered
+// and shown again later is a new question; the modal window active when Call starts is none);
+// the number of windows answered. When a check inside an answer fails, the windows shown after
+// it are closed unanswered, so that the test ends and reports it.
+int AnswerModals(const std::function<void()>& Call, std::deque<TModalAnswer> Answers);
 // Runs Answer on the first modal window that appears while Call runs; false when none did.
-bool AnswerModal(const std::function<void()>& Call, const std::function<void(QWidget*)>& Answer);
+bool AnswerModal(const std::function<void()>& Call, const TModalAnswer& Answer);
 
 // While it lives, the standard messages are kept here instead of shown: their texts by kind, in
 // order. A confirmation answers Answer.
