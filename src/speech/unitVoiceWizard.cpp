@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -415,16 +416,27 @@ bool TdlgVoiceWizard::DownloadPackages()
 void TdlgVoiceWizard::InstallPackages()
 {
     const std::string voices = VoiceFolder();
+    QStringList installed;
     for (const std::string& file : FDownloadList) {
         const std::string package = voices + file;
         if (!IsVoicePackageFileName(file) || !FileExists(package))
             continue;
         std::string error;
-        if (InstallVoicePackage(package, file, VoiceDigests.Value(file), voices, error))
+        if (InstallVoicePackage(package, file, VoiceDigests.Value(file), voices, error)) {
+            for (const std::string& name : InstalledVoiceNames(package, voices))
+                if (!installed.contains(QString::fromStdString(name)))
+                    installed << QString::fromStdString(name);
             continue;
+        }
         ShowError((TranslateText("The voice package was not installed and has been deleted:")
             + QStringLiteral("\n") + QString::fromStdString(error))
                       .toStdString());
         std::remove(package.c_str());
     }
+    // The new voices stand at the end of a long list of the engine's own: say where they are.
+    if (!installed.isEmpty())
+        ShowInformation((TranslateText("Voices installed:") + QLatin1Char('\n')
+            + installed.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+            + TranslateText("Choose one in the list \"Select Voice\" on the \"Voice\" tab."))
+                            .toStdString());
 }

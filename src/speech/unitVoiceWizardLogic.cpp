@@ -2,6 +2,7 @@
 
 #include "app/unitSettings.h"
 #include "common/unitAnsi.h"
+#include "common/unitArchive.h"
 #include "platform/unitEspeak.h"
 
 #include <algorithm>
@@ -113,6 +114,23 @@ std::string OverwriteVoiceQuestion(const std::string& FileName)
 {
     return Translate("File") + " \"" + FileName + "\" " + Translate("already downloaded.") + "\r\n"
         + Translate("Overwrite it?");
+}
+
+std::vector<std::string> InstalledVoiceNames(
+    const std::string& Package, const std::string& VoiceFolder)
+{
+    std::vector<TArchiveMember> members;
+    std::string detail;
+    std::vector<std::string> names;
+    if (ListArchiveMembers(Package, TArchiveFormat::Zip, members, detail) != TArchiveError::Ok)
+        return names;
+    for (const TArchiveMember& member : members) {
+        TSpeechVoice voice;
+        if (member.Name.find('/') == std::string::npos
+            && ReadVoiceFile(VoiceFolder + member.Name, voice))
+            names.push_back(voice.Name);
+    }
+    return names;
 }
 
 int CountInstalledVoices(const std::string& Prefix, const std::string& OwnFolder)

@@ -66,6 +66,11 @@ double DownloadListSize(
 // "File "N" already downloaded.\r\nOverwrite it?", translated piece by piece.
 std::string OverwriteVoiceQuestion(const std::string& FileName);
 
+// The names of the voices a package installed into VoiceFolder (its voice files as they stand
+// there), in the package's order.
+std::vector<std::string> InstalledVoiceNames(
+    const std::string& Package, const std::string& VoiceFolder);
+
 // The voices the engine lists -- the library's and those of OwnFolder (the data folder's voice
 // folder when empty) -- whose name starts with Prefix, without regard to case; 0 when the engine
 // cannot start.

@@ -190,6 +190,10 @@ private slots:
                 + point + QStringLiteral("01 Mb )"));
         QVERIFY(!(FWizard->cbVoices->item(0)->flags() & Qt::ItemIsEnabled));
         QCOMPARE(ErrorTexts(), QStringList());
+        QCOMPARE(FBoxes->Informations.size(), 1);
+        QVERIFY2(FBoxes->Informations[0].startsWith(
+                     QStringLiteral("Voices installed:\nVelmora English Narrator\n\n")),
+            qPrintable(FBoxes->Informations[0]));
         QCOMPARE(Files(Voices()),
             QStringList({ QStringLiteral("velmora-en-narrator.voice"),
                 QStringLiteral("velmora-en-narrator.zip") }));
@@ -297,6 +301,16 @@ private slots:
             QStringList({ Url(QStringLiteral("/espeak-ng-data.zip")),
                 Url(QStringLiteral("/velmora-en-narrator.zip")) }));
         QCOMPARE(Files(Voices()), QStringList());
+    }
+
+    void WithoutTheEngineAndItsDataTheDescriptionSaysWhatToInstall()
+    {
+        MakeWizard({ QStringLiteral("Narrator=velmora-en-narrator.zip") });
+        FWizard->SetSpeechSystemPresent([] { return false; });
+        QVERIFY(!Run({ 1 }, false));
+        QCOMPARE(FShownUrls, QStringList { Url(QStringLiteral("/velmora-en-narrator.zip")) });
+        QVERIFY(
+            FWizard->memoDescriptions->toPlainText().contains(QStringLiteral("espeak-ng-data")));
     }
 
     void UnreadableCatalogueFilesAreNamedAndTheWizardStillOpens()

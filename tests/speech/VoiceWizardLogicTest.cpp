@@ -171,6 +171,10 @@ TEST(VoiceWizardLogic, InstalledVoicesAreListedCountedAndSpoken)
         EXPECT_TRUE(InstallVoicePackage(
             Shipped("voices/" + line.Name), line.Name, line.Value, folder, error))
             << error;
+        const std::vector<std::string> names
+            = InstalledVoiceNames(Shipped("voices/" + line.Name), folder);
+        ASSERT_EQ(names.size(), 1u) << line.Name;
+        EXPECT_EQ(names[0].rfind("Velmora ", 0), 0u);
     }
     EXPECT_EQ(CountInstalledVoices("velmora", folder), 4);
     EXPECT_EQ(CountInstalledVoices("VELMORA ENGLISH", folder), 2);
