@@ -43,7 +43,6 @@ constexpr int kFormWidth = 780;
 constexpr int kFormHeight = 570;
 constexpr int kToolbarHeight = 48;
 constexpr int kButtonWidth = 64;
-constexpr int kButtonCount = 6;
 constexpr int kFilterGap = 8;
 constexpr int kAuthorFilterWidth = 180;
 constexpr int kFilterRightGap = 5;
@@ -320,7 +319,8 @@ QToolButton* TfrmBooksMan::ToolButton(const char* Name, QAction* Action)
     button->setDefaultAction(Action);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setFixedSize(kButtonWidth, kToolbarHeight);
+    button->setFixedHeight(kToolbarHeight);
+    button->setMinimumWidth(kButtonWidth);
     return button;
 }
 
@@ -334,13 +334,10 @@ void TfrmBooksMan::BuildToolbar()
     imToolbar->setObjectName(QStringLiteral("imToolbar"));
     imToolbar->setPixmap(ToolbarPicture());
     imToolbar->setScaledContents(true);
-    int left = 0;
     for (const auto& [name, action] : { std::pair { "btRead", actOpen }, { "btImport", actImport },
              { "btImportFromInet", actImportFromInet }, { "btRefresh", actRefresh },
-             { "btEdit", actEdit }, { "btDelete", actDelete } }) {
-        ToolButton(name, action)->move(left, 0);
-        left += kButtonWidth;
-    }
+             { "btEdit", actEdit }, { "btDelete", actDelete } })
+        FToolButtons.push_back(ToolButton(name, action));
     cbFilterAuthor = new QComboBox(panToolbar);
     cbFilterAuthor->setObjectName(QStringLiteral("cbFilterAuthor"));
     cbFilterAuthor->setToolTip(QStringLiteral("Filter the library by authors"));
@@ -353,8 +350,16 @@ void TfrmBooksMan::BuildToolbar()
 void TfrmBooksMan::PlaceToolbar()
 {
     imToolbar->setGeometry(panToolbar->rect());
+    // Each button as wide as its caption needs (translated ones are longer), none narrower than
+    // the others' common width.
+    int left = 0;
+    for (QToolButton* button : FToolButtons) {
+        const int width = std::max(kButtonWidth, button->sizeHint().width());
+        button->setGeometry(left, 0, width, kToolbarHeight);
+        left += width;
+    }
     const int top = (kToolbarHeight - cbFilterAuthor->sizeHint().height()) / 2;
-    const int authorLeft = kButtonCount * kButtonWidth + kFilterGap;
+    const int authorLeft = left + kFilterGap;
     cbFilterAuthor->setGeometry(
         authorLeft, top, kAuthorFilterWidth, cbFilterAuthor->sizeHint().height());
     const int categoryLeft = authorLeft + kAuthorFilterWidth + kFilterGap;
@@ -442,6 +447,8 @@ bool TfrmBooksMan::Execute()
 void TfrmBooksMan::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
+    // The captions may have been translated since the last showing.
+    PlaceToolbar();
     // Out of the show event, so the window is on screen while the panel loads and the list fills.
     QTimer::singleShot(0, this, &TfrmBooksMan::FormShow);
 }
@@ -664,11 +671,15 @@ TfrmBooksMan::TImportChoice TfrmBooksMan::RunImportDialog(const QString& Folder)
     dialog.setFileMode(QFileDialog::ExistingFiles);
     const QStringList filters = ImportNameFilters();
     dialog.setNameFilters(filters);
+    // The kind of file chosen last time is offered again: books of one kind come in series.
+    if (FLastFilterEntry > 0 && FLastFilterEntry < filters.size())
+        dialog.selectNameFilter(filters[FLastFilterEntry]);
     TImportChoice choice;
     if (dialog.exec() != QDialog::Accepted)
         return choice;
     choice.Files = dialog.selectedFiles();
     choice.FilterEntry = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    FLastFilterEntry = choice.FilterEntry;
     return choice;
 }
 

@@ -190,7 +190,11 @@ private:
     TWebBrowserRun FWebBrowser;
     TBookValueDialog* FAuthorDialog = nullptr;
     TBookValueDialog* FCategoryDialog = nullptr;
+    // The toolbar's buttons, left to right.
+    std::vector<QToolButton*> FToolButtons;
     bool FImporting = false;
+    // The entry of the import filter last chosen in "From File" during this run.
+    int FLastFilterEntry = 0;
 
     QAction* actOpen = nullptr;
     QAction* actImport = nullptr;

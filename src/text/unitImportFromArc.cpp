@@ -226,7 +226,9 @@ public:
         if (FJob == nullptr)
             return;
         FJob->ShowProgress();
-        FJob->StepCount = 3;
+        // One more than the steps, as the converter counts: the overall figure of step k runs
+        // from k to k + 1 quarters, so the bar grows through the whole import.
+        FJob->StepCount = 4;
     }
     ~TStructuredProgress()
     {

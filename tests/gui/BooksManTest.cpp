@@ -7,6 +7,7 @@
 
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
+#include "common/unitImage.h"
 #include "library/unitBookAuthor.h"
 #include "library/unitBookCategory.h"
 #include "library/unitBookEditor.h"
@@ -246,6 +247,38 @@ private:
         return text ? text->toString() : "<no answer>";
     }
 
+    // The toolbar's buttons stand side by side, each as wide as its caption needs.
+    void VerifyToolbarButtonsApart() const
+    {
+        int right = 0;
+        for (const char* name :
+            { "btRead", "btImport", "btImportFromInet", "btRefresh", "btEdit", "btDelete" }) {
+            const auto* button = FForm->findChild<QToolButton*>(QLatin1String(name));
+            QVERIFY2(button, name);
+            QVERIFY2(button->x() >= right, name);
+            QVERIFY2(button->width() >= button->sizeHint().width(), name);
+            right = button->geometry().right() + 1;
+        }
+        QVERIFY(FForm->cbFilterAuthor->x() >= right);
+    }
+
+    // Drops Files on the list as a file manager does.
+    void DropOnList(const QStringList& Files)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : Files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        const QPoint at = List()->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(List()->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(List()->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+    }
+
     QString WriteSource(const QString& Name, const QByteArray& Bytes)
     {
         const QString path = FSources + Name;
@@ -332,6 +365,7 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(
                 FForm->cbFilterCategory->geometry().right() + 1, FForm->panToolbar->width() - 5);
+            VerifyToolbarButtonsApart();
             QVERIFY(FForm->InfoPanel->WaitReady());
             QCOMPARE(QFileInfo(FForm->InfoPanel->Url().toLocalFile()).fileName(),
                 QString("MyBooks.html"));
@@ -840,6 +874,46 @@ private slots:
         });
     }
 
+    void ebooksDroppedOntoTheListAreImportedWithTheirCovers()
+    {
+        const QString epub = FSources + "pride-epub3.epub";
+        const QString fb2 = FSources + "anyuta.fb2";
+        QFile::remove(epub);
+        QFile::remove(fb2);
+        QVERIFY(QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/tests/data/pride-epub3.epub"), epub));
+        QVERIFY(QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/tests/data/anyuta.fb2"), fb2));
+        const QStringList before = BookFiles();
+        Open([&] {
+            const int rows = Rows();
+            DropOnList({ epub, fb2 });
+            QTRY_COMPARE_WITH_TIMEOUT(Rows(), rows + 2, 20000);
+            QVERIFY(Captions().contains("Pride and Prejudice, Chapters II and III"));
+            QVERIFY(Captions().contains(QString::fromUtf8("Анюта")));
+            // The last one dropped is the selected book.
+            QCOMPARE(Caption(SelectedRow()), QString::fromUtf8("Анюта"));
+        });
+        QVERIFY(FImportUi.Errors.isEmpty());
+        QCOMPARE(BookFiles().size(), before.size() + 2);
+        // Each book's cover is its own picture fitted to the cover size, not the default cover.
+        const QByteArray defaultCover = ReadFile(QString::fromStdString(DataFolder + "data/" + kCoverFileName));
+        for (const QString& name : BookFiles()) {
+            if (before.contains(name))
+                continue;
+            TBookObject book;
+            book.FileName = Library->Folder + name.toStdString();
+            QCOMPARE(book.Open(), kOpenOk);
+            std::string cover;
+            for (int i = 0; i < book.Embeds.Count(); ++i)
+                if (book.Embeds.GetItem(i)->Name == kCoverFileName)
+                    cover = book.Embeds.GetItem(i)->Data;
+            TImage picture;
+            QVERIFY2(picture.LoadFromJpeg(cover), qPrintable(name));
+            QCOMPARE(picture.Width(), 160);
+            QCOMPARE(picture.Height(), 120);
+            QVERIFY(QByteArray::fromStdString(cover) != defaultCover);
+        }
+    }
+
     void theWindowAndItsDialogsSpeakRussian()
     {
         const std::string language = Options->GetValue("Current Language");
@@ -853,7 +927,11 @@ private slots:
         TranslateForm(&types);
         FConfirmAnswer = false;
         Options->SetValue("SelectedBook", Id(0));
-        Open([&] { Action("actDelete")->trigger(); });
+        Open([&] {
+            // Russian captions are longer; the buttons widen instead of running into each other.
+            VerifyToolbarButtonsApart();
+            Action("actDelete")->trigger();
+        });
         CurrentMessages = nullptr;
         Options->SetValue("Current Language", language);
         QCOMPARE(FForm->windowTitle(), QString::fromUtf8("Мои книги"));

@@ -508,13 +508,14 @@ TEST_F(EbookImportTest, ProgressShowsReadingAndIndexStepsAndAStoppedImportLeaves
         Ui.Job = &job;
         ASSERT_NE(ImportFile(Sandbox.Library, file, kImportByExtension), nullptr);
         EXPECT_EQ(job.Steps, kSteps);
-        EXPECT_EQ(job.StepCount, 3);
+        EXPECT_EQ(job.StepCount, 4);
         EXPECT_EQ(job.Shown, 1);
         EXPECT_EQ(job.Hidden, 1);
-        // The overall figure never runs backwards and ends past the index steps.
+        // The overall figure starts at a quarter, never runs backwards and ends full.
         for (size_t i = 1; i < job.Figures.size(); ++i)
             EXPECT_GE(job.Figures[i].second, job.Figures[i - 1].second);
         ASSERT_FALSE(job.Figures.empty());
+        EXPECT_EQ(job.Figures.front().second, 25);
         EXPECT_GE(job.Figures.back().second, 99);
     }
     const size_t books = Sandbox.FilesIn(Sandbox.Library.Folder).size();
