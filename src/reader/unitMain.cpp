@@ -201,10 +201,12 @@ void TfrmMain::ConnectHandlers()
     connect(FPaging, &TPagingController::ReloadPageRequested, this, [this] {
         if (!FBook)
             return;
+        // By paragraph, so the trail is measured after the scroll to it, not before.
         const int paragraph = FBook->CurrentParagraph();
-        ShowPage(CurrentPage(), true, false);
         if (paragraph >= 1)
-            ScrollToParagraph(paragraph);
+            ShowPage(paragraph, true, true);
+        else
+            ShowPage(CurrentPage(), true, false);
     });
     connect(panOptions, &TOptionsPanel::ApplyOptionsRequested, this, &TfrmMain::ApplyOptions);
     connect(panOptions, &TOptionsPanel::CloseRequested, actOptions, &QAction::trigger);
@@ -284,7 +286,8 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event)
         return false;
     }
     if (Watched == panDisplay && Event->type() == QEvent::Resize) {
-        FPaging->HidePageTrail();
+        // The trail goes with a resize and comes back once the page has laid out at its new size.
+        FPaging->ViewResized();
         return false;
     }
     auto* button = qobject_cast<QToolButton*>(Watched);
@@ -532,6 +535,7 @@ void TfrmMain::actOptionsExecute()
         panOptions->hide();
     }
     LayoutPage(FLayout);
+    FPaging->ViewResized();
 }
 
 void TfrmMain::actToTopExecute()

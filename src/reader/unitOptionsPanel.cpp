@@ -459,6 +459,9 @@ void TOptionsPanel::trPageWidthChange()
     Options->SetInt("Page Width", trPageWidth->value());
     Options->SetInt("Page Height", trPageHeight->value());
     LayoutPage(FLayout);
+    // The trail LayoutPage hid comes back once the page has laid out at its new size.
+    if (FPaging)
+        FPaging->ViewResized();
 }
 
 void TOptionsPanel::ckShowFrameClick()
@@ -529,6 +532,10 @@ void TOptionsPanel::cbShowScrollBarClick()
         } catch (...) {
         }
     }
+    // The bar takes its width from the text, which wraps anew: the reading position and the trail
+    // are put back once the page has loaded again.
+    if (FPaging)
+        FPaging->PageReloading();
     FLayout.Display->Reload();
 }
 

@@ -11,17 +11,22 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -61,17 +66,16 @@ int FindTextTopIn(const QImage& Picture, TColor Background, int BrowserWidth)
     return 20;
 }
 
-int FindLastFullLineIn(const QImage& Picture, int Margin, int BrowserWidth, int BrowserHeight)
+int FindLastFullLineIn(const QImage& Picture, int Margin, int TextWidth, int BrowserHeight)
 {
     const int result = BrowserHeight - Margin;
     if (Picture.width() < 2 || Picture.height() < 2)
         return result;
     const TColor background = PixelColor(Picture, 1, 1);
-    const int fromX = std::max(0, Margin + 10);
-    const int toX = std::min(BrowserWidth - Margin - 19, Picture.width());
+    const int toX = std::min(TextWidth, Picture.width());
     bool blankSeen = false;
     for (int y = std::min(Picture.height() - Margin - 1, Picture.height() - 1); y >= 200; --y) {
-        const bool ink = RowHasInk(Picture, y, fromX, toX, background);
+        const bool ink = RowHasInk(Picture, y, 0, toX, background);
         if (!blankSeen)
             blankSeen = !ink;
         else if (ink)
@@ -87,11 +91,37 @@ bool PageBadlyDrawn(const QImage& Picture, int PageMargin)
     return PixelColor(Picture, PageMargin + 1, PageMargin + 1) != PixelColor(Picture, 1, 1);
 }
 
-QRect PageTrailRect(const QRect& Browser, int LastLine, bool ScrollBar, int PageMargin)
+QRect PageTrailRect(const QRect& Browser, int LastLine, int ScrollBarWidth)
 {
-    const int width = ScrollBar ? Browser.width() - 18 - PageMargin : Browser.width();
-    return QRect(Browser.left(), Browser.top() + LastLine + 1, std::max(0, width),
+    return QRect(Browser.left(), Browser.top() + LastLine + 1,
+        std::max(0, Browser.width() - std::max(0, ScrollBarWidth)),
         std::max(0, Browser.height() - LastLine - 1));
+}
+
+std::optional<TPageViewport> PageViewport(TBrowserView& View)
+{
+    const auto answer = View.Evaluate(QStringLiteral(
+        "[window.innerWidth, window.innerHeight, document.documentElement.clientWidth]"));
+    if (!answer)
+        return std::nullopt;
+    const QVariantList values = answer->toList();
+    if (values.size() != 3)
+        return std::nullopt;
+    // The page counts in its own pixels; the view's zoom makes them the view's.
+    const double zoom = View.View() ? View.View()->zoomFactor() : 1.0;
+    const auto scaled = [zoom](const QVariant& Value) {
+        return static_cast<int>(std::lround(Value.toDouble() * zoom));
+    };
+    TPageViewport viewport;
+    viewport.Size = QSize(scaled(values[0]), scaled(values[1]));
+    viewport.ClientWidth = scaled(values[2]);
+    return viewport;
+}
+
+bool ViewportFitsView(const TPageViewport& Viewport, const QSize& View)
+{
+    return std::abs(Viewport.Size.width() - View.width()) <= 1
+        && std::abs(Viewport.Size.height() - View.height()) <= 1;
 }
 
 int ProgressPercent(int Paragraph, int Count)
@@ -152,7 +182,7 @@ TPagingController::TPagingController(QObject* Parent)
     FRelayout = new QTimer(this);
     FRelayout->setSingleShot(true);
     FRelayout->setInterval(kRelayoutDelay);
-    connect(FRelayout, &QTimer::timeout, this, &TPagingController::RestoreAfterResize);
+    connect(FRelayout, &QTimer::timeout, this, &TPagingController::RestoreAfterRelayout);
     FPageMargin = Settings().GetInt("Page Margin", FPageMargin);
 }
 
@@ -185,6 +215,25 @@ void TPagingController::ConnectHandlers()
     if (W.edScrollSpeed)
         connect(
             W.edScrollSpeed, &QSpinBox::valueChanged, this, [this] { trScrollSpeedChange(true); });
+    if (W.Display)
+        connect(W.Display, &TBrowserView::LoadFinished, this, [this](bool Ok) {
+            if (!FRelayoutPending)
+                return;
+            if (!Ok) {
+                CancelRelayout();
+                return;
+            }
+            // Out of the browser's signal: the restore waits on the page.
+            if (!FRelayout->isActive())
+                QTimer::singleShot(0, this, &TPagingController::RestoreAfterRelayout);
+        });
+}
+
+void TPagingController::SetBook(TBookObject* Book)
+{
+    FBook = Book;
+    if (!Book)
+        CancelRelayout();
 }
 
 bool TPagingController::HasDocument() const
@@ -202,9 +251,10 @@ void TPagingController::ResetEndMarker()
 {
     FEndMarkerSeen = false;
     FEndTick = 0;
-    // A new page has its own position; a resize of the old one is over.
-    FKeptParagraph = -1;
-    FRelayout->stop();
+    // A new page has its own position and its own trail; a layout change of the old one is over.
+    CancelRelayout();
+    if (W.panPageTrail)
+        W.panPageTrail->hide();
 }
 
 int TPagingController::ParagraphAtReadingLine()
@@ -225,7 +275,24 @@ int TPagingController::FindTextTop()
     return FindTextTopIn(picture, background, W.Display->width());
 }
 
-int TPagingController::FindLastFullLine()
+std::optional<TPageViewport> TPagingController::WaitPageViewport()
+{
+    if (!W.Display || !HasDocument())
+        return std::nullopt;
+    QPointer<TBrowserView> display(W.Display);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const auto viewport = PageViewport(*display);
+        if (!display || !viewport || ViewportFitsView(*viewport, display->size())
+            || clock.elapsed() > kScriptTimeoutMs)
+            return viewport;
+    }
+}
+
+int TPagingController::FindLastFullLine() { return FindLastFullLineAt(WaitPageViewport()); }
+
+int TPagingController::FindLastFullLineAt(const std::optional<TPageViewport>& Viewport)
 {
     const int margin = Settings().GetInt("Page Margin", 0);
     if (!W.Display)
@@ -237,7 +304,9 @@ int TPagingController::FindLastFullLine()
         ++FReloadCount;
         emit ReloadPageRequested();
     }
-    return FindLastFullLineIn(picture, margin, W.Display->width(), W.Display->height());
+    // Without the page's answer the scroll bar's strip and the margin beside it are left out.
+    const int textWidth = Viewport ? Viewport->ClientWidth : W.Display->width() - margin - 19;
+    return FindLastFullLineIn(picture, margin, textWidth, W.Display->height());
 }
 
 void TPagingController::ShowPageTrail()
@@ -245,23 +314,39 @@ void TPagingController::ShowPageTrail()
     if (FAutoScrolling || !W.Display || !W.panPageTrail)
         return;
     const TWaitCursor cursor;
-    const int y = FindLastFullLine();
+    const unsigned serial = FRelayoutSerial;
+    const int reloads = FReloadCount;
+    std::optional<TPageViewport> viewport = WaitPageViewport();
+    int y = FindLastFullLineAt(viewport);
+    // The page was shown again over a badly drawn one: the picture measured is gone.
+    if (FReloadCount != reloads) {
+        viewport = WaitPageViewport();
+        y = FindLastFullLineAt(viewport);
+    }
+    FTrailWanted = true;
+    // The layout changed while the page was measured: the trail comes once it has settled.
+    if (serial != FRelayoutSerial && FRelayoutPending)
+        return;
+    const bool scrollBar = Options && Options->GetBool("Show ScrollBar");
+    const int barWidth = viewport ? viewport->Size.width() - viewport->ClientWidth
+        : scrollBar               ? 18 + Settings().GetInt("Page Margin", 0)
+                                  : 0;
     const TColor color = HexToColor(Options ? Options->GetValue("Background Color") : "");
     QPalette palette = W.panPageTrail->palette();
     palette.setColor(QPalette::Window,
         QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
     W.panPageTrail->setPalette(palette);
     W.panPageTrail->setAutoFillBackground(true);
-    W.panPageTrail->setGeometry(PageTrailRect(W.Display->geometry(), y,
-        Options && Options->GetBool("Show ScrollBar"), Settings().GetInt("Page Margin", 0)));
+    W.panPageTrail->setGeometry(PageTrailRect(W.Display->geometry(), y, barWidth));
     W.panPageTrail->raise();
     W.panPageTrail->show();
-    FTrailWanted = true;
 }
 
 void TPagingController::HidePageTrail()
 {
     FTrailWanted = false;
+    // A command moved the page on: a layout change under way no longer puts the old paragraph back.
+    FKeptParagraph = -1;
     if (W.panPageTrail)
         W.panPageTrail->hide();
 }
@@ -271,37 +356,72 @@ bool TPagingController::PageTrailVisible() const
     return W.panPageTrail && W.panPageTrail->isVisible();
 }
 
-void TPagingController::ViewResized()
+void TPagingController::BeginRelayout(bool AskPage)
 {
-    TBookObject* book = FBook;
-    if (!book || !HasDocument())
+    if (!FBook)
         return;
-    if (FKeptParagraph < 0) {
-        int paragraph = -1;
-        try {
-            paragraph = book->CurrentState()->GetInt("Current Paragraph");
-        } catch (...) {
-        }
+    ++FRelayoutSerial;
+    if (!FRelayoutPending) {
+        FRelayoutPending = true;
+        int paragraph = AskPage && HasDocument() ? ParagraphAtReadingLine() : -1;
         if (paragraph < 1)
-            return;
-        FKeptParagraph = paragraph;
-        FTrailBeforeResize = PageTrailVisible() || FTrailWanted;
+            paragraph = FBook->CurrentParagraph();
+        FKeptParagraph = paragraph >= 1 ? paragraph : -1;
     }
     if (W.panPageTrail)
         W.panPageTrail->hide();
+}
+
+void TPagingController::ViewResized()
+{
+    // A page still loading is laid out by its own showing.
+    if (!FBook || (!FRelayoutPending && !HasDocument()))
+        return;
+    BeginRelayout(false);
     FRelayout->start();
 }
 
-void TPagingController::RestoreAfterResize()
+void TPagingController::PageReloading() { BeginRelayout(true); }
+
+void TPagingController::CancelRelayout()
 {
-    const int paragraph = FKeptParagraph;
+    ++FRelayoutSerial;
+    FRelayoutPending = false;
     FKeptParagraph = -1;
-    TBookObject* book = FBook;
-    if (!book || !HasDocument() || paragraph < 1)
+    FRelayout->stop();
+}
+
+void TPagingController::RestoreAfterRelayout()
+{
+    if (!FRelayoutPending || FRestoring)
         return;
-    if (W.Display->ScrollIntoView(QStringLiteral("par%1").arg(paragraph)))
-        book->CurrentState()->SetInt("Current Paragraph", paragraph);
-    if (FTrailBeforeResize && !FAutoScrolling)
+    TBookObject* book = FBook;
+    if (!book) {
+        CancelRelayout();
+        return;
+    }
+    // Still loading: the end of the load runs this again.
+    if (!HasDocument())
+        return;
+    FRestoring = true;
+    const unsigned serial = FRelayoutSerial;
+    WaitPageViewport();
+    const int paragraph = FKeptParagraph;
+    if (serial == FRelayoutSerial && paragraph >= 1 && book == FBook
+        && W.Display->ScrollIntoView(QStringLiteral("par%1").arg(paragraph)))
+        book->SetCurrentParagraph(paragraph);
+    FRestoring = false;
+    if (!FRelayoutPending)
+        return;
+    if (serial != FRelayoutSerial) {
+        // Another change came while the page was asked; it is restored in its turn.
+        if (!FRelayout->isActive() && HasDocument())
+            QTimer::singleShot(0, this, &TPagingController::RestoreAfterRelayout);
+        return;
+    }
+    FRelayoutPending = false;
+    FKeptParagraph = -1;
+    if (FTrailWanted && !FAutoScrolling)
         ShowPageTrail();
 }
 
@@ -455,8 +575,8 @@ void TPagingController::tmStatusTimer()
 void TPagingController::StatusTick()
 {
     TBookObject* book = FBook;
-    // While the page reflows after a resize the reading line shows no reading position.
-    if (!book || !HasDocument() || FKeptParagraph > 0)
+    // While the page lays itself out again the reading line shows no reading position.
+    if (!book || !HasDocument() || FRelayoutPending)
         return;
     const int p = ParagraphAtReadingLine();
     if (p == 0) {

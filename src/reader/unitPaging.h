@@ -11,7 +11,10 @@
 #include <QImage>
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
+
+#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -42,17 +45,32 @@ TColor PixelColor(const QImage& Picture, int X, int Y);
 int FindTextTopIn(const QImage& Picture, TColor Background, int BrowserWidth);
 
 // The bottom row of the lowest text line with a blank row below it, scanning upwards from row
-// height - Margin - 1 to row 200 in columns Margin + 10 .. BrowserWidth - Margin - 20, against the
-// colour of pixel (1, 1); BrowserHeight - Margin when there is no such line.
-int FindLastFullLineIn(const QImage& Picture, int Margin, int BrowserWidth, int BrowserHeight);
+// height - Margin - 1 to row 200 in columns 0 .. TextWidth - 1 (the page beside its scroll bar:
+// a line's first or last glyph may be the one whose descender reaches lowest), against the colour
+// of pixel (1, 1); BrowserHeight - Margin when there is no such line.
+int FindLastFullLineIn(const QImage& Picture, int Margin, int TextWidth, int BrowserHeight);
 
 // True when the pixel just inside the page margin differs from pixel (1, 1): the page was drawn
 // before its style sheet applied.
 bool PageBadlyDrawn(const QImage& Picture, int PageMargin);
 
 // The trail's rectangle in the browser's parent: from the row below LastLine to the browser's
-// bottom, leaving the scroll bar and margin free when the scroll bar shows.
-QRect PageTrailRect(const QRect& Browser, int LastLine, bool ScrollBar, int PageMargin);
+// bottom, leaving the strip of ScrollBarWidth pixels at the right free.
+QRect PageTrailRect(const QRect& Browser, int LastLine, int ScrollBarWidth);
+
+// The viewport the page laid itself out in, as the page reports it, in pixels of the view: its
+// size and the width beside a vertical scroll bar.
+struct TPageViewport {
+    QSize Size;
+    int ClientWidth = 0;
+};
+
+// The page's answer; none when it did not answer.
+std::optional<TPageViewport> PageViewport(TBrowserView& View);
+
+// Whether the page has laid itself out at the view's present size (a new size reaches the page a
+// while after the widget has it).
+bool ViewportFitsView(const TPageViewport& Viewport, const QSize& View);
 
 // Paragraph x 100 div Count; -1 when Count is 0 or less.
 int ProgressPercent(int Paragraph, int Count);
@@ -110,7 +128,7 @@ public:
     // The book open in the reader, or nullptr; not owned. The reader window sets it when it opens a
     // book and clears it when it closes one.
     TBookObject* Book() const { return FBook; }
-    void SetBook(TBookObject* Book) { FBook = Book; }
+    void SetBook(TBookObject* Book);
     // Entries of the book's "Paragraph First Line", taken when the book is opened; 0 leaves the
     // progress displays unchanged.
     int ParagraphCount() const { return FParagraphCount; }
@@ -120,7 +138,8 @@ public:
     void SetPendingParagraph(int Paragraph) { FPendingParagraph = Paragraph; }
     // Asks for the page trail five status ticks from now (start-up).
     void RequestDeferredTrail();
-    // Forgets the end marker (a new page is shown).
+    // Forgets the end marker, the trail of the old page and a layout change under way (a new page
+    // is shown).
     void ResetEndMarker();
     bool EndMarkerSeen() const { return FEndMarkerSeen; }
     int ReloadCount() const { return FReloadCount; }
@@ -137,10 +156,18 @@ public:
     void HidePageTrail();
     bool PageTrailVisible() const;
 
-    // The view changed its size (page width, window, layout): once the page has reflowed, the
-    // paragraph that was at the reading line is brought back there and a page trail that was
-    // shown is computed again for the new lines.
+    // A change of the page's layout begins (the view's size, the scroll bar): the trail is hidden
+    // until the page has laid itself out again, and the paragraph at the reading line is kept.
+    // AskPage: the page still shows the old layout, so the paragraph is taken there rather than
+    // from the last status tick. Nothing without a book.
+    void BeginRelayout(bool AskPage);
+    // The view changed its size (page width, window, layout, the options panel): once the sizes
+    // stop coming and the page reports the new one, the kept paragraph is brought back to the top
+    // and a trail that was shown is computed again for the new lines.
     void ViewResized();
+    // The page is to be loaded again in place (the scroll bar was switched): the same, once the
+    // load has ended.
+    void PageReloading();
 
     void actPgDnExecute();
     void actPgUpExecute();
@@ -174,13 +201,22 @@ signals:
 
 private:
     void StatusTick();
-    void RestoreAfterResize();
+    void RestoreAfterRelayout();
+    void CancelRelayout();
+    // Asks the page until it reports the view's present size, within the script time limit; the
+    // last answer when the time ran out, none when the page did not answer.
+    std::optional<TPageViewport> WaitPageViewport();
+    int FindLastFullLineAt(const std::optional<TPageViewport>& Viewport);
     bool FInStatusTick = false;
     QTimer* FRelayout = nullptr;
-    // The paragraph to bring back after a resize, or -1; the trail was shown before it.
+    bool FRelayoutPending = false;
+    bool FRestoring = false;
+    // Raised by every layout change, so a restore that waited on the page knows one came meanwhile.
+    unsigned FRelayoutSerial = 0;
+    // The paragraph to bring back once the page has laid out again, or -1.
     int FKeptParagraph = -1;
-    bool FTrailBeforeResize = false;
-    // Shown by ShowPageTrail and not hidden since by a command (a layout hides it for a while).
+    // Shown by ShowPageTrail and not hidden since by a command (a layout change hides it for a
+    // while).
     bool FTrailWanted = false;
     void ConnectHandlers();
     void SetAutoScrollLook(bool On);

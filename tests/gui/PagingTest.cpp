@@ -130,6 +130,16 @@ private:
         QVERIFY(FDisplay->HasElement(QStringLiteral("par0")));
     }
 
+    // A page with ink just inside the margin, as one drawn before its style sheet applied.
+    void ShowBadlyDrawnPage()
+    {
+        WriteFile(Folder() + QStringLiteral("bad.html"),
+            "<!DOCTYPE html><html><body style='margin:0;background:#C0CBCA'>"
+            "<div style='position:absolute;left:5px;top:5px;width:30px;height:30px;"
+            "background:#000'></div></body></html>");
+        QVERIFY(FDisplay->NavigateAndWait(Folder() + QStringLiteral("bad.html")));
+    }
+
     int ScrollY()
     {
         const auto position = FDisplay->ScrollPosition();
@@ -201,15 +211,17 @@ private slots:
         QCOMPARE(FindLastFullLineIn(picture, kMargin, picture.width(), picture.height()), row);
     }
 
-    void findLastFullLineLooksOnlyBetweenTheMargins()
+    void findLastFullLineSeesTheWholeTextButNotTheScrollBar()
     {
+        // A mark in the scroll bar's strip, below the line, is not text.
         QImage picture = Picture({ { 300, 320 } });
         QPainter painter(&picture);
-        // A mark in the left margin and one in the right strip, below the line.
-        painter.fillRect(QRect(0, 400, kMargin + 10, 50), Qt::red);
-        painter.fillRect(QRect(800 - kMargin - 19, 400, kMargin + 19, 50), Qt::red);
+        painter.fillRect(QRect(785, 400, 15, 50), Qt::red);
+        QCOMPARE(FindLastFullLineIn(picture, kMargin, 785, 600), 319);
+        // The line's first glyph alone reaches two rows lower: the whole line ends there.
+        painter.fillRect(QRect(kMargin, 320, 4, 2), Qt::black);
         painter.end();
-        QCOMPARE(FindLastFullLineIn(picture, kMargin, 800, 600), 319);
+        QCOMPARE(FindLastFullLineIn(picture, kMargin, 785, 600), 321);
     }
 
     void findTextTop_data()
@@ -240,18 +252,18 @@ private slots:
 
     void pageTrailRect_data()
     {
-        QTest::addColumn<bool>("scrollBar");
+        QTest::addColumn<int>("scrollBar");
         QTest::addColumn<QRect>("rect");
         QTest::newRow("without scroll bar the trail is as wide as the browser")
-            << false << QRect(30, 20 + 401, 800, 600 - 401);
-        QTest::newRow("with scroll bar it leaves the bar and the margin free")
-            << true << QRect(30, 20 + 401, 800 - 18 - kMargin, 600 - 401);
+            << 0 << QRect(30, 20 + 401, 800, 600 - 401);
+        QTest::newRow("with scroll bar it leaves the bar free")
+            << 15 << QRect(30, 20 + 401, 800 - 15, 600 - 401);
     }
     void pageTrailRect()
     {
-        QFETCH(bool, scrollBar);
+        QFETCH(int, scrollBar);
         QFETCH(QRect, rect);
-        QCOMPARE(PageTrailRect(QRect(30, 20, 800, 600), 400, scrollBar, kMargin), rect);
+        QCOMPARE(PageTrailRect(QRect(30, 20, 800, 600), 400, scrollBar), rect);
     }
 
     void progressText_data()
@@ -542,13 +554,23 @@ private slots:
         QVERIFY(paging.tmClock()->isActive());
     }
 
+    void trailOverABadlyDrawnPageIsMeasuredOnThePageShownAgain()
+    {
+        ShowBadlyDrawnPage();
+        // The window answers by showing the chapter again, as it should have been drawn.
+        connect(FPaging.get(), &TPagingController::ReloadPageRequested, this,
+            [this] { ShowChapter(80); });
+        FPaging->ShowPageTrail();
+        QCOMPARE(FPaging->ReloadCount(), 1);
+        const QImage shown = FDisplay->Snapshot();
+        const int last = FindLastFullLineIn(shown, kMargin, 800, 600);
+        QVERIFY(last > 200 && last < 600 - kMargin);
+        QCOMPARE(FTrail->geometry(), QRect(10, 10 + last + 1, 800, 600 - last - 1));
+    }
+
     void badlyDrawnPageIsReloadedOncePerRun()
     {
-        WriteFile(Folder() + QStringLiteral("bad.html"),
-            "<!DOCTYPE html><html><body style='margin:0;background:#C0CBCA'>"
-            "<div style='position:absolute;left:5px;top:5px;width:30px;height:30px;"
-            "background:#000'></div></body></html>");
-        QVERIFY(FDisplay->NavigateAndWait(Folder() + QStringLiteral("bad.html")));
+        ShowBadlyDrawnPage();
         QSignalSpy reload(FPaging.get(), &TPagingController::ReloadPageRequested);
         FPaging->FindLastFullLine();
         QCOMPARE(reload.count(), 1);
