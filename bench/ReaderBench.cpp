@@ -14,7 +14,7 @@
 #include "reader/unitPaging.h"
 #include "text/unitImportFromArc.h"
 #include "text/unitImportUi.h"
-#include "text/unitParagraphFormat.h"
+#include "text/unitParagraphLines.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 #include "text/unitParagraphFormat.h"
 
 #include "text/unitJobInfo.h"
+#include "text/unitParagraphLines.h"
 #include "text/unitTextConverter.h"
 
 #include <climits>
@@ -14,36 +15,10 @@ namespace {
 
 constexpr double kShortParagraph = 0.75;
 constexpr double kEpigraphIndent = 0.5;
-constexpr size_t kHeadingMaxLength = 60;
-constexpr size_t kTextLineLength = 40;
 constexpr size_t kHeadingMaxLines = 2;
 
 const char* const kRuleLines[]
     = { "===================", "-------------------", "*******************" };
-
-// Heading words, lower case; the Russian ones in Windows-1251.
-constexpr std::string_view kHeadingWords[] = { "chapter", "book", "part", "volume", "letter", "act",
-    "scene", "canto", "stave", "section", "prologue", "epilogue", "preface", "introduction",
-    "\xE3\xEB\xE0\xE2\xE0", "\xF7\xE0\xF1\xF2\xFC", "\xF2\xEE\xEC", "\xEA\xED\xE8\xE3\xE0",
-    "\xE4\xE5\xE9\xF1\xF2\xE2\xE8\xE5", "\xFF\xE2\xEB\xE5\xED\xE8\xE5", "\xEF\xF0\xEE\xEB\xEE\xE3",
-    "\xFD\xEF\xE8\xEB\xEE\xE3", "\xEF\xF0\xE5\xE4\xE8\xF1\xEB\xEE\xE2\xE8\xE5",
-    "\xEF\xE5\xF1\xED\xFC" };
-
-// Ordinals and numbers that may follow a heading word, lower case.
-constexpr std::string_view kNumberWords[] = { "one", "two", "three", "four", "five", "six", "seven",
-    "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "first",
-    "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth", "the",
-    "last", "\xEF\xE5\xF0\xE2\xE0\xFF", "\xE2\xF2\xEE\xF0\xE0\xFF", "\xF2\xF0\xE5\xF2\xFC\xFF",
-    "\xF7\xE5\xF2\xE2\xE5\xF0\xF2\xE0\xFF", "\xF7\xE5\xF2\xE2\xB8\xF0\xF2\xE0\xFF",
-    "\xEF\xFF\xF2\xE0\xFF", "\xF8\xE5\xF1\xF2\xE0\xFF", "\xF1\xE5\xE4\xFC\xEC\xE0\xFF",
-    "\xE2\xEE\xF1\xFC\xEC\xE0\xFF", "\xE4\xE5\xE2\xFF\xF2\xE0\xFF", "\xE4\xE5\xF1\xFF\xF2\xE0\xFF",
-    "\xEF\xE5\xF0\xE2\xFB\xE9", "\xE2\xF2\xEE\xF0\xEE\xE9", "\xF2\xF0\xE5\xF2\xE8\xE9",
-    "\xEF\xE5\xF0\xE2\xEE\xE5", "\xE2\xF2\xEE\xF0\xEE\xE5", "\xF2\xF0\xE5\xF2\xFC\xE5",
-    "\xEE\xE4\xE8\xED\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xE4\xE2\xE5\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF",
-    "\xF2\xF0\xE8\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xF7\xE5\xF2\xFB\xF0\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF",
-    "\xEF\xFF\xF2\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xF8\xE5\xF1\xF2\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF",
-    "\xF1\xE5\xEC\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xE2\xEE\xF1\xE5\xEC\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF",
-    "\xE4\xE5\xE2\xFF\xF2\xED\xE0\xE4\xF6\xE0\xF2\xE0\xFF", "\xE4\xE2\xE0\xE4\xF6\xE0\xF2\xE0\xFF" };
 
 bool IsRuleLine(const std::string& S)
 {
@@ -51,298 +26,6 @@ bool IsRuleLine(const std::string& S)
         if (S.find(rule) != std::string::npos)
             return true;
     return false;
-}
-
-// Lower case in ASCII and in Windows-1251, whatever the user's code page: the heading words
-// are compared in those letters.
-char LowerHeadingChar(char C)
-{
-    const auto b = static_cast<unsigned char>(C);
-    if (b >= 'A' && b <= 'Z')
-        return static_cast<char>(b + 32);
-    if (b >= 0xC0 && b <= 0xDF)
-        return static_cast<char>(b + 32);
-    if (b == 0xA8)
-        return static_cast<char>(0xB8);
-    return C;
-}
-
-bool IsWordChar(char C)
-{
-    const auto b = static_cast<unsigned char>(C);
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0 || b == 0xA8 || b == 0xB8;
-}
-
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-bool IsRomanNumeral(std::string_view S, bool AnyCase)
-{
-    if (S.empty())
-        return false;
-    for (char c : S) {
-        const char u = AnyCase ? static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c) : c;
-        if (u != 'I' && u != 'V' && u != 'X' && u != 'L' && u != 'C')
-            return false;
-    }
-    return true;
-}
-
-std::string Lowered(std::string_view S)
-{
-    std::string result(S);
-    for (char& c : result)
-        c = LowerHeadingChar(c);
-    return result;
-}
-
-// What a heading word may be followed by: a number, a Roman numeral or a number word.
-bool StartsWithOrdinal(std::string_view S)
-{
-    if (S.empty())
-        return false;
-    if (IsDigit(S[0]))
-        return true;
-    size_t n = 0;
-    while (n < S.size() && IsWordChar(S[n]))
-        ++n;
-    const std::string_view word = S.substr(0, n);
-    const bool upper = IsRomanNumeral(word, false);
-    const std::string lower = Lowered(word);
-    if (upper || (lower == word && IsRomanNumeral(word, true)))
-        return true;
-    for (const std::string_view w : kNumberWords)
-        if (lower == w)
-            return true;
-    return false;
-}
-
-bool IsOrdinalWord(const std::string& Lower)
-{
-    if (Lower == "the" || Lower.empty())
-        return false;
-    for (const std::string_view w : kNumberWords)
-        if (Lower == w)
-            return true;
-    return false;
-}
-
-bool IsLetterOrDigit(char C) { return IsWordChar(C) || IsDigit(C); }
-
-bool HasLetterOrDigit(std::string_view S)
-{
-    for (char c : S)
-        if (IsLetterOrDigit(c))
-            return true;
-    return false;
-}
-
-bool IsUpperLetter(char C)
-{
-    const auto b = static_cast<unsigned char>(C);
-    return (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDF) || b == 0xA8;
-}
-
-bool IsLowerLetter(char C) { return IsWordChar(C) && !IsUpperLetter(C); }
-
-std::string_view Trimmed(std::string_view S)
-{
-    while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32)
-        S.remove_prefix(1);
-    while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32)
-        S.remove_suffix(1);
-    return S;
-}
-
-constexpr std::string_view kContentsWords[] = { "contents", "table of contents",
-    "\xF1\xEE\xE4\xE5\xF0\xE6\xE0\xED\xE8\xE5", "\xEE\xE3\xEB\xE0\xE2\xEB\xE5\xED\xE8\xE5" };
-constexpr std::string_view kNotesWords[] = { "notes", "footnotes", "endnotes",
-    "\xEF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xFF", "\xEA\xEE\xEC\xEC\xE5\xED\xF2\xE0\xF0\xE8\xE8",
-    "\xF1\xED\xEE\xF1\xEA\xE8" };
-
-// The line is one of Words on its own, in any letter case, a stop or colon after it allowed.
-template <size_t N> bool IsWordLine(std::string_view S, const std::string_view (&Words)[N])
-{
-    S = Trimmed(S);
-    if (!S.empty() && (S.back() == '.' || S.back() == ':'))
-        S.remove_suffix(1);
-    if (S.empty() || S.size() > 20)
-        return false;
-    const std::string lower = Lowered(S);
-    for (const std::string_view w : Words)
-        if (lower == w)
-            return true;
-    return false;
-}
-
-bool StartsWithHeadingWord(std::string_view S)
-{
-    size_t n = 0;
-    while (n < S.size() && IsWordChar(S[n]))
-        ++n;
-    const std::string first = Lowered(S.substr(0, n));
-    for (const std::string_view w : kHeadingWords)
-        if (first == w)
-            return true;
-    return false;
-}
-
-// The name in front of a speech: capitals (and blanks, apostrophes, hyphens, inner stops) up
-// to a stop that ends the line or stands before a blank ("LANE." or "LADY BRACKNELL. Yes.").
-// Empty when the line does not start so, or when the name is a heading word or a numeral.
-std::string_view SpeakerNameOf(std::string_view S)
-{
-    constexpr size_t kNameMaxLength = 30;
-    S.remove_prefix(static_cast<size_t>(IndentOf(S)));
-    size_t run = 0;
-    while (run < S.size() && (IsUpperLetter(S[run]) || S[run] == ' ' || S[run] == '\''
-               || S[run] == '-' || S[run] == '.' || S[run] == '&'))
-        ++run;
-    size_t stop = std::string_view::npos;
-    for (size_t k = 0; k < run; ++k)
-        if (S[k] == '.' && (k + 1 == S.size() || S[k + 1] == ' '))
-            stop = k;
-    if (stop == std::string_view::npos || stop < 2 || stop > kNameMaxLength)
-        return {};
-    const std::string_view name = S.substr(0, stop);
-    int letters = 0;
-    for (char c : name)
-        letters += IsUpperLetter(c) ? 1 : 0;
-    if (letters < 2 || IsRomanNumeral(name, false) || StartsWithHeadingWord(name)
-        || IsChapterHeading(name))
-        return {};
-    return name;
-}
-
-// Spaced-out letters, as plays set a speaker's name ("S h u i s k y").
-bool IsLetterSpaced(std::string_view S)
-{
-    S = Trimmed(S);
-    constexpr size_t kMinLetters = 3;
-    if (S.size() < 2 * kMinLetters - 1 || S.size() > 80)
-        return false;
-    for (size_t k = 0; k < S.size(); ++k) {
-        const bool letterPlace = k % 2 == 0;
-        const auto b = static_cast<unsigned char>(S[k]);
-        if (letterPlace ? !IsWordChar(S[k]) : (b != ' ' && b != 0xA0))
-            return false;
-    }
-    return true;
-}
-
-// Lower-case words after the first, ending in a stop, "!", "?" or an ellipsis (a closing quote
-// may follow): a sentence such as "Nobody answered.", not a caption.
-bool IsSentence(const std::vector<std::string>& Par)
-{
-    std::string text;
-    for (const auto& line : Par) {
-        const std::string_view t = Trimmed(line);
-        if (t.empty())
-            continue;
-        if (!text.empty())
-            text += ' ';
-        text.append(t.data(), t.size());
-    }
-    std::string_view t = text;
-    while (!t.empty()
-        && (t.back() == '"' || t.back() == '\'' || t.back() == '\x94' || t.back() == '\x92'
-            || t.back() == '\xBB' || t.back() == ')'))
-        t.remove_suffix(1);
-    if (t.empty())
-        return false;
-    const char last = t.back();
-    if (last != '.' && last != '!' && last != '?' && last != '\x85')
-        return false;
-    int words = 0;
-    int lowerWords = 0;
-    for (size_t k = 0; k < t.size(); ++k) {
-        if (!IsWordChar(t[k]) || (k > 0 && IsWordChar(t[k - 1])))
-            continue;
-        ++words;
-        if (words > 1 && IsLowerLetter(t[k]))
-            ++lowerWords;
-    }
-    return words >= 2 && lowerWords * 2 >= words - 1;
-}
-
-// More than four letters, nearly all of them capitals (Latin or Cyrillic).
-bool IsUpperCaseLine(std::string_view S)
-{
-    int letters = 0;
-    int upper = 0;
-    for (char c : S) {
-        if (IsWordChar(c)) {
-            ++letters;
-            upper += IsUpperLetter(c) ? 1 : 0;
-        }
-    }
-    return letters > 4 && upper * 10 >= letters * 9;
-}
-
-// Opens with a bracket, an underscore (italics) or a quote: an aside, not a caption.
-bool IsAsideMark(std::string_view S)
-{
-    S = Trimmed(S);
-    return !S.empty() && (S[0] == '[' || S[0] == '(' || S[0] == '_' || IsDialogueLine(S));
-}
-
-// A heading word and its number open the line, whatever follows.
-bool IsHeadingStart(std::string_view S)
-{
-    S = Trimmed(S);
-    if (!StartsWithHeadingWord(S))
-        return false;
-    size_t p = 0;
-    while (p < S.size() && IsWordChar(S[p]))
-        ++p;
-    while (p < S.size() && (S[p] == ' ' || S[p] == '.' || S[p] == ':'))
-        ++p;
-    return p < S.size() && StartsWithOrdinal(S.substr(p));
-}
-
-// "THE END", "End of Act First.": a caption that closes a part leads nowhere worth a contents
-// entry.
-bool IsEndMark(const std::vector<std::string>& Par)
-{
-    for (const auto& line : Par) {
-        if (IsBlankLine(line))
-            continue;
-        const std::string lower = Lowered(Trimmed(line));
-        return lower.rfind("the end", 0) == 0 || lower.rfind("end of ", 0) == 0
-            || lower == "finis" || lower.rfind("\xEA\xEE\xED\xE5\xF6", 0) == 0;
-    }
-    return false;
-}
-
-// A separator's marks centred, or a rule when they are long; a line of blanks, or one with a
-// letter or digit, stays as it is. Centred marks ("   * * *" far to the right) may count as a
-// blank line, so such lines are taken too.
-void MarkSeparatorLine(std::string& Line)
-{
-    constexpr size_t kRuleLength = 19;
-    const std::string_view mark = Trimmed(Line);
-    if (mark.empty() || HasLetterOrDigit(mark))
-        return;
-    Line = mark.size() >= kRuleLength ? std::string("<HR>")
-                                      : "<center>" + std::string(mark) + "</center>";
-}
-
-// The paragraph's only text is a heading word ("SCENE", "PROLOGUE.").
-bool IsBareHeadingWord(const std::vector<std::string>& Par)
-{
-    std::string_view only;
-    for (const auto& line : Par) {
-        if (IsBlankLine(line))
-            continue;
-        if (!only.empty())
-            return false;
-        only = Trimmed(line);
-    }
-    if (!only.empty() && (only.back() == '.' || only.back() == ':'))
-        only.remove_suffix(1);
-    size_t n = 0;
-    while (n < only.size() && IsWordChar(only[n]))
-        ++n;
-    return !only.empty() && n == only.size() && StartsWithHeadingWord(only);
 }
 
 // The working state of a fixed-width formatter run.
@@ -472,7 +155,7 @@ struct TFormatRun {
             constexpr size_t kListRun = 3;
             if (run.size() >= kListRun) {
                 const bool textFollows = NextNonBlank < lines.size()
-                    && Trimmed(lines[NextNonBlank]).size() >= kTextLineLength
+                    && TrimmedLine(lines[NextNonBlank]).size() >= kTextLineLength
                     && !Shape[NextNonBlank];
                 const size_t end = textFollows ? run.back() : run.back() + 1;
                 for (size_t k = run.front(); k < end; ++k)
@@ -504,7 +187,7 @@ struct TFormatRun {
                 run.push_back(i);
             } else if (!run.empty() && IsHeadingStart(lines[i])) {
                 inLongItem = true;
-            } else if (!(inLongItem && Trimmed(lines[i]).size() < kTextLineLength)) {
+            } else if (!(inLongItem && TrimmedLine(lines[i]).size() < kTextLineLength)) {
                 inLongItem = false;
                 closeRun(i);
             }
@@ -513,9 +196,9 @@ struct TFormatRun {
         // A notes section numbers its notes like chapters; they are not.
         bool inNotes = false;
         for (size_t i = 0; i < lines.size(); ++i) {
-            if (IsWordLine(lines[i], kNotesWords))
+            if (IsNotesCaption(lines[i]))
                 inNotes = true;
-            else if (inNotes && Shape[i] && !StartsWithHeadingWord(Trimmed(lines[i])))
+            else if (inNotes && Shape[i] && !StartsWithHeadingWord(TrimmedLine(lines[i])))
                 HeadingWithText[i] = false;
             else if (inNotes && Shape[i])
                 inNotes = false;
@@ -531,12 +214,12 @@ struct TFormatRun {
         for (size_t k = RunStart; k-- > 0 && seen < kListHeadLines;) {
             if (Blank[k])
                 continue;
-            if (IsWordLine(lines[k], kContentsWords)) {
+            if (IsContentsCaption(lines[k])) {
                 for (size_t m = k + 1; m < RunStart; ++m)
                     ListLine[m] = true;
                 return;
             }
-            if (Trimmed(lines[k]).size() > kHeadingMaxLength)
+            if (TrimmedLine(lines[k]).size() > kHeadingMaxLength)
                 return;
             ++seen;
         }
@@ -572,7 +255,7 @@ struct TFormatRun {
         // A number under a speaker's name is the speech ("JACK." over "149."), not a chapter.
         for (size_t i = 1; i < lines.size(); ++i)
             if (HeadingWithText[i] && isSpeaker(i - 1)
-                && Trimmed(lines[i - 1]).size() == names[i - 1].size() + 1)
+                && TrimmedLine(lines[i - 1]).size() == names[i - 1].size() + 1)
                 HeadingWithText[i] = false;
     }
 
@@ -719,57 +402,6 @@ std::unordered_set<std::string> MarkedLineSet(const TConversionState& State)
     const auto& marked = State.MarkedLines.Lines();
     return std::unordered_set<std::string>(marked.begin(), marked.end());
 }
-
-} // namespace
-
-bool IsChapterHeading(std::string_view S)
-{
-    while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32)
-        S.remove_prefix(1);
-    while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32)
-        S.remove_suffix(1);
-    if (S.empty() || S.size() > kHeadingMaxLength)
-        return false;
-    std::string_view bare = S;
-    if (bare.back() == '.')
-        bare.remove_suffix(1);
-    if (IsRomanNumeral(bare, false))
-        return true;
-    if (!bare.empty() && bare.size() <= 3) {
-        bool digits = true;
-        for (char c : bare)
-            digits = digits && IsDigit(c);
-        if (digits)
-            return true;
-    }
-    size_t n = 0;
-    while (n < S.size() && IsWordChar(S[n]))
-        ++n;
-    const std::string first = Lowered(S.substr(0, n));
-    bool known = false;
-    for (const std::string_view w : kHeadingWords)
-        known = known || first == w;
-    if (!known) {
-        // An ordinal before the heading word: "FIRST ACT", "Second Part."
-        if (!IsOrdinalWord(first) || n >= S.size() || S[n] != ' ')
-            return false;
-        std::string_view rest = S.substr(n + 1);
-        if (!rest.empty() && rest.back() == '.')
-            rest.remove_suffix(1);
-        size_t m = 0;
-        while (m < rest.size() && IsWordChar(rest[m]))
-            ++m;
-        return m == rest.size() && StartsWithHeadingWord(rest);
-    }
-    size_t p = n;
-    while (p < S.size() && (S[p] == ' ' || S[p] == '\t' || S[p] == '.' || S[p] == ':'))
-        ++p;
-    if (p == S.size())
-        return true;
-    return p > n && StartsWithOrdinal(S.substr(p));
-}
-
-namespace {
 
 // A text with neither blank lines nor indents whose lines are much shorter than its longest
 // ones is verse: its lines stay lines.

@@ -1,7 +1,8 @@
 // unitParagraphFormat: the three paragraph formatters of the converter. Each decides where
 // paragraphs begin, what kind each is and, for fixed-width texts, where pages begin and what the
 // contents list; it writes the tags into the lines (some lines then hold a CR LF, which the
-// pipeline turns into line boundaries afterwards).
+// pipeline turns into line boundaries afterwards). What a single line or paragraph looks like
+// to them is unitParagraphLines.
 #pragma once
 
 #include "common/unitStringList.h"
@@ -24,7 +25,3 @@ bool FormatIndentDelimited(
 // Fixed-width texts whose paragraphs are separated by blank lines; also writes "Paragraphs Count".
 bool FormatEmptyDelimited(
     TConversionState& State, TStringList& Lines, TOptionsList& Stats, bool Preformatted);
-
-// A chapter heading line: at most 60 characters besides the outer blanks, a bare number or Roman
-// numeral, or a heading word (English, or Russian in Windows-1251) with an optional ordinal.
-bool IsChapterHeading(std::string_view S);

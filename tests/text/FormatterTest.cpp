@@ -1,5 +1,6 @@
 #include "common/unitAnsi.h"
 #include "text/unitParagraphFormat.h"
+#include "text/unitParagraphLines.h"
 #include "text/unitTextConverter.h"
 
 #include "ConversionHarness.h"
