@@ -14,6 +14,8 @@ check_prefix() {
     local prefix="$1"
     for f in bin/velmora bin/velmora-cli bin/velmora-cover share/velmora/data/config.dat \
              share/velmora/data/messages.dat share/velmora/data/templates/pagehead.tml \
+             share/velmora/data/voice_name.dat share/velmora/data/voice_url.dat \
+             share/velmora/data/voice_sha256.dat share/velmora/data/voices/velmora-en-narrator.zip \
              share/applications/velmora.desktop share/icons/hicolor/scalable/apps/velmora.svg \
              share/mime/packages/velmora.xml; do
         [ -e "$prefix/$f" ] || fail "$f is not installed"

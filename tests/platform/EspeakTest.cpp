@@ -156,6 +156,9 @@ TEST(Espeak, OwnVoiceFile)
     {
         std::ofstream(folder + "/reader.voice")
             << "name Test Reader\nlanguage en-gb\nvoice gmw/en\nvariant m3\nspeed 150\n";
+        std::ofstream(folder + "/gapped.voice") << "name Test Gapped\nlanguage en-gb\nvoice "
+                                                   "gmw/en\nvariant m3\nspeed 150\nrange 500\n"
+                                                   "wordgap 99\n";
         std::ofstream(folder + "/broken.voice") << "nothing of a voice\n";
         std::ofstream(folder + "/other.txt") << "name Not Listed\nlanguage en\n";
     }
@@ -163,16 +166,28 @@ TEST(Espeak, OwnVoiceFile)
     for (const TSpeechVoice& v : EspeakVoices(folder))
         if (v.Own)
             own.push_back(v);
-    ASSERT_EQ(own.size(), 1u);
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0].Name, "Test Gapped");
+    EXPECT_EQ(own[0].Range, kSpeechRangeMax);
+    EXPECT_EQ(own[0].WordGap, kSpeechWordGapMax);
+    own.erase(own.begin());
     EXPECT_EQ(own[0].Name, "Test Reader");
+    EXPECT_EQ(own[0].Range, -1);
     EXPECT_EQ(own[0].Language, "en-gb");
     EXPECT_EQ(own[0].Base, "gmw/en+m3");
     EXPECT_EQ(own[0].Speed, 150);
     TSpeechParams params;
     params.Identifier = own[0].Identifier;
     params.Own = true;
-    EXPECT_GT(SecondsOf(kParagraph, params), 8.0);
-    for (const char* name : { "/reader.voice", "/broken.voice", "/other.txt" })
+    const double plain = SecondsOf(kParagraph, params);
+    EXPECT_GT(plain, 8.0);
+    // The pause between words lengthens the speech, and does not stay for the next voice (the
+    // library's timing varies by a few hundredths from one run to the next).
+    TSpeechParams gapped = params;
+    gapped.Identifier = folder + "/gapped.voice";
+    EXPECT_GT(SecondsOf(kParagraph, gapped), plain + 2.0);
+    EXPECT_NEAR(SecondsOf(kParagraph, params), plain, 0.5);
+    for (const char* name : { "/reader.voice", "/gapped.voice", "/broken.voice", "/other.txt" })
         std::remove((folder + name).c_str());
     ::rmdir(folder.c_str());
 }
