@@ -467,7 +467,7 @@ void TfrmBooksMan::FormShow()
     if (!isVisible())
         return;
     PlaceSplitter();
-    InfoPanel->Navigate(QString::fromStdString(TemplatesFolder() + kMyBooksPage));
+    InfoPanel->Navigate(QString::fromStdString(TranslatedPageFile(kMyBooksPage)));
     QCoreApplication::processEvents();
     actRefreshListView->trigger();
     lvBooks->setFocus();

@@ -345,23 +345,28 @@ void TranslateLabelLines(TStringList& Lines)
     TranslateElementLines(Lines, kElements, true);
 }
 
-std::string FrontPageFile()
+std::string TranslatedPageFile(const std::string& Name)
 {
     const std::string folder = TemplatesFolder();
-    const std::string page = folder + kFrontPageFileName;
+    const std::string page = folder + Name;
     if (!CurrentMessages)
         return page;
     try {
         TStringList lines;
         lines.LoadFromFile(page);
         TranslatePageLines(lines);
-        const std::string translated = folder + "frontpage.translated.html";
+        const size_t dot = Name.rfind('.');
+        const std::string translated = folder
+            + (dot == std::string::npos ? Name + ".translated"
+                                        : Name.substr(0, dot) + ".translated" + Name.substr(dot));
         lines.SaveToFile(translated);
         return translated;
     } catch (const std::exception&) {
         return page;
     }
 }
+
+std::string FrontPageFile() { return TranslatedPageFile(kFrontPageFileName); }
 
 int SpeedToInterval(int Speed)
 {

@@ -76,8 +76,10 @@ void TranslatePageLines(TStringList& Lines);
 // The same for the labels of the book information page (its "dt" lines), written as character
 // references so that they read right in the book's code page.
 void TranslateLabelLines(TStringList& Lines);
-// The front page to show: "frontpage.html" of the templates folder, or, in a language with
-// translations, its translated copy written beside it.
+// The page Name of the templates folder, or, in a language with translations, its translated
+// copy written beside it (Name with ".translated" before its extension).
+std::string TranslatedPageFile(const std::string& Name);
+// The front page to show: TranslatedPageFile of "frontpage.html".
 std::string FrontPageFile();
 
 // Six upper-case hexadecimal digits, red first.

@@ -1,4 +1,5 @@
 #include "app/unitSettings.h"
+#include "render/unitViewerFuncs.h"
 #include "common/unitAnsi.h"
 #include "common/unitSafeFile.h"
 #include "common/unitStreams.h"
@@ -7,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 #include <cerrno>
 #include <cstdlib>
@@ -587,6 +589,30 @@ TEST_F(SettingsTest, ShippedFilesGiveTheFirstPageItsLookAndRussianTexts)
         EXPECT_FALSE(CurrentMessages->GetValueAt(i).empty()) << key;
     }
     EXPECT_TRUE(FileExists(OwnPath("CoverDef.jpg")));
+
+    // The front page and the library's help page come in Russian, every text line of them.
+    for (const char* page : { kFrontPageFileName, "MyBooks.html" }) {
+        SCOPED_TRACE(page);
+        const std::string translated = TranslatedPageFile(page);
+        EXPECT_NE(translated, TemplatesFolder() + page);
+        std::istringstream lines(ReadWholeFile(translated));
+        int texts = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos)
+                continue;
+            const std::string_view start = std::string_view(line).substr(first);
+            const bool text = start.rfind("<p>", 0) == 0 || start.rfind("<p ", 0) == 0
+                || start.rfind("<li>", 0) == 0 || start.rfind("<h1>", 0) == 0;
+            // The product's name stays as it is.
+            if (!text || line.find(">Velmora<") != std::string::npos)
+                continue;
+            ++texts;
+            // Cyrillic letters in UTF-8 start with 0xD0 or 0xD1.
+            EXPECT_NE(line.find_first_of("\xD0\xD1"), std::string::npos) << line;
+        }
+        EXPECT_GE(texts, 3);
+    }
 }
 
 TEST(CopyFileTo, CopiesEveryByteAcrossChunks)
