@@ -26,21 +26,6 @@
 
 namespace {
 
-// Runs Answer once, as soon as Window is the active modal window.
-void WhenModal(QWidget* Window, std::function<void()> Answer)
-{
-    auto* poll = new QTimer();
-    poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, Window, Answer] {
-        if (QApplication::activeModalWidget() != Window)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        Answer();
-    });
-    poll->start();
-}
-
 // A book file with a short text, its title, and two sections with a parameter of the same name.
 void WriteBook(const std::string& FileName)
 {
@@ -336,17 +321,18 @@ private slots:
     void EditSourceSavesTheWholeBookWithItsNewContents()
     {
         Run([&] {
-            WhenModal(FTextEditor.get(), [&] {
-                // The second paragraph becomes a title.
-                QTextCursor cursor = FTextEditor->TextArea->textCursor();
-                cursor.setPosition(
-                    FTextEditor->TextArea->document()->findBlockByNumber(2).position());
-                FTextEditor->TextArea->setTextCursor(cursor);
-                FTextEditor->TextArea->insertPlainText(QStringLiteral("Now "));
-                FTextEditor->actKind[1]->trigger();
-                FTextEditor->btnOk->click();
-            });
-            FEditor->actEditSource->trigger();
+            QVERIFY(AnswerWindow(
+                FTextEditor.get(), [&] { FEditor->actEditSource->trigger(); },
+                [&] {
+                    // The second paragraph becomes a title.
+                    QTextCursor cursor = FTextEditor->TextArea->textCursor();
+                    cursor.setPosition(
+                        FTextEditor->TextArea->document()->findBlockByNumber(2).position());
+                    FTextEditor->TextArea->setTextCursor(cursor);
+                    FTextEditor->TextArea->insertPlainText(QStringLiteral("Now "));
+                    FTextEditor->actKind[1]->trigger();
+                    FTextEditor->btnOk->click();
+                }));
             QVERIFY(FEditor->Modified);
             QVERIFY(FEditor->BodyModified);
             // The tree shows the new index.
@@ -371,12 +357,13 @@ private slots:
     {
         const std::string index = FBook->Info.Section("Paragraph First Line")->Text();
         Run([&] {
-            WhenModal(FTextEditor.get(), [&] {
-                FTextEditor->TextArea->moveCursor(QTextCursor::End);
-                FTextEditor->TextArea->insertPlainText(QStringLiteral("A new last paragraph"));
-                FTextEditor->btnOk->click();
-            });
-            FEditor->actEditSource->trigger();
+            QVERIFY(AnswerWindow(
+                FTextEditor.get(), [&] { FEditor->actEditSource->trigger(); },
+                [&] {
+                    FTextEditor->TextArea->moveCursor(QTextCursor::End);
+                    FTextEditor->TextArea->insertPlainText(QStringLiteral("A new last paragraph"));
+                    FTextEditor->btnOk->click();
+                }));
             QVERIFY(FEditor->BodyModified);
             FAnswer = false;
             FEditor->close();
@@ -408,12 +395,13 @@ private:
     void Run(const std::function<void()>& Steps)
     {
         // A failed check leaves the steps early: the window is then closed without questions.
-        WhenModal(FEditor.get(), [&] {
-            Steps();
-            if (FEditor->isVisible())
-                FEditor->done(QDialog::Rejected);
-        });
-        FEditor->Execute(*FBook);
+        QVERIFY(AnswerWindow(
+            FEditor.get(), [&] { FEditor->Execute(*FBook); },
+            [&] {
+                Steps();
+                if (FEditor->isVisible())
+                    FEditor->done(QDialog::Rejected);
+            }));
     }
 
     QTemporaryDir FDir;

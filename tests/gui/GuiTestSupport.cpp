@@ -154,12 +154,13 @@ private:
     QPointer<QWidget> FWindow;
 };
 
-// How many AnswerModals calls are running, one inside an answer of another.
+// How many calls answering questions are running, one inside an answer of another.
 int GAnswerDepth = 0;
 
-} // namespace
-
-int AnswerModals(const std::function<void()>& Call, std::deque<TModalAnswer> Answers)
+// Runs the answers in turn on the modal windows that appear while Call runs: every one, or only
+// Window when it is given.
+int AnswerQuestions(
+    const std::function<void()>& Call, std::deque<TModalAnswer> Answers, const QWidget* Window)
 {
     int answered = 0;
     // The window the questions come from may be modal itself: it is active again between two
@@ -185,7 +186,7 @@ int AnswerModals(const std::function<void()>& Call, std::deque<TModalAnswer> Ans
                 modal->close();
             return;
         }
-        if (Answers.empty() || last.Is(modal))
+        if (Answers.empty() || last.Is(modal) || (Window != nullptr && modal != Window))
             return;
         last.Set(modal);
         const TModalAnswer answer = Answers.front();
@@ -200,9 +201,22 @@ int AnswerModals(const std::function<void()>& Call, std::deque<TModalAnswer> Ans
     return answered;
 }
 
+} // namespace
+
+int AnswerModals(const std::function<void()>& Call, std::deque<TModalAnswer> Answers)
+{
+    return AnswerQuestions(Call, std::move(Answers), nullptr);
+}
+
 bool AnswerModal(const std::function<void()>& Call, const TModalAnswer& Answer)
 {
     return AnswerModals(Call, { Answer }) == 1;
+}
+
+bool AnswerWindow(
+    const QWidget* Window, const std::function<void()>& Call, const std::function<void()>& Answer)
+{
+    return AnswerQuestions(Call, { [&Answer](QWidget*) { Answer(); } }, Window) == 1;
 }
 
 TRecordedMessages::TRecordedMessages()

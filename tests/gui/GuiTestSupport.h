@@ -30,6 +30,10 @@ using TModalAnswer = std::function<void(QWidget*)>;
 int AnswerModals(const std::function<void()>& Call, std::deque<TModalAnswer> Answers);
 // Runs Answer on the first modal window that appears while Call runs; false when none did.
 bool AnswerModal(const std::function<void()>& Call, const TModalAnswer& Answer);
+// Runs Answer once, when Window is the active modal window while Call runs; other modal windows
+// (a busy dialog before it) are no question. False when Window never showed.
+bool AnswerWindow(
+    const QWidget* Window, const std::function<void()>& Call, const std::function<void()>& Answer);
 
 // While it lives, the standard messages are kept here instead of shown: their texts by kind, in
 // order. A confirmation answers Answer.

@@ -40,19 +40,9 @@ void FillBook(TBookObject& Book, const std::vector<TEditorParagraph>& Paragraphs
 // question); Execute's result.
 bool ExecuteWith(TfrmTextEditor& Editor, TBookObject& Book, const std::function<void()>& Answer)
 {
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (answered || QApplication::activeModalWidget() != &Editor)
-            return;
-        answered = true;
-        Answer();
-    });
-    poll.start();
-    const bool result = Editor.Execute(Book);
-    poll.stop();
-    if (!answered)
+    bool result = false;
+    if (!AnswerWindow(
+            &Editor, [&] { result = Editor.Execute(Book); }, Answer))
         qWarning("the editor never showed");
     return result;
 }
