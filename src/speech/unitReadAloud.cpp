@@ -273,11 +273,18 @@ void TReadAloud::ApplyVoiceSettings()
     TOptionsList* set = VoiceSettings();
     if (!set || !FEngine)
         return;
-    const int temp = set->GetInt("Temp");
+    // A voice never set up has no "Temp" or "Pitch" (they read as -1, which the engine would
+    // clamp to its slowest speed and lowest pitch): it keeps what its sliders show, the engine's
+    // own values.
+    const int temp = StoredOrCurrent(
+        set->GetInt("Temp"), trVoiceTemp->minimum(), trVoiceTemp->maximum(), trVoiceTemp->value());
     const bool tempOk
         = FEngine->SpeedSet(temp) || FEngine->Inject(QStringLiteral("\\Spd=%1\\").arg(temp));
     Log(tempOk ? "Inject Temp Success" : "Inject Temp Failed");
-    const int pitch = set->GetInt("Pitch");
+    const int storedPitch = set->GetInt("Pitch");
+    const int pitch = storedPitch >= trVoicePitch->minimum() && storedPitch <= trVoicePitch->maximum()
+        ? storedPitch
+        : trVoicePitch->value();
     const bool pitchOk
         = FEngine->PitchSet(pitch) || FEngine->Inject(QStringLiteral("\\Pit=%1\\").arg(pitch));
     Log(pitchOk ? "Inject Pitch Success" : "Inject Pitch Failed");

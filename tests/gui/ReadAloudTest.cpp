@@ -196,6 +196,21 @@ private slots:
         QCOMPARE(VoiceSets->Section("English (Great Britain)")->GetInt("Temp"), kSpeechSpeedNormal);
     }
 
+    void aVoiceNeverSetUpKeepsTheEnginesSpeedAndPitch()
+    {
+        // No "Temp" or "Pitch" stored for it: neither the slowest speed nor the lowest pitch.
+        Options->SetValue("Voice Name", "English (America)");
+        Start(1);
+        Options->SetValue("Voice Name", "English (Great Britain)");
+        QCOMPARE(FForm->findChild<QComboBox*>("cmbEngines")->currentText(),
+            QString("English (America)"));
+        QCOMPARE(VoiceSets->Section("English (America)")->GetInt("Temp"), -1);
+        FForm->findChild<QPushButton*>("btnVoiceApply")->click();
+        QCOMPARE(Speech()->Engine()->SpeedGet(), kSpeechSpeedNormal);
+        QCOMPARE(Speech()->Engine()->PitchGet(), kSpeechPitchNormal);
+        QVERIFY(Log().contains("Inject Temp Success\nInject Pitch Success"));
+    }
+
     void readsIntoTheNextChapter()
     {
         // A real play: from the last paragraph of its first chapter into the second.
@@ -286,7 +301,8 @@ private slots:
 
     void navigationStopsReading()
     {
-        Start(2);
+        // The play: it has a next chapter to turn to.
+        Start(2, FPlayId);
         Speech()->Engine()->SetPace(1.0);
         WhileReading([&] {
             if (!Log().contains("Rendering paragraph #2"))
@@ -295,7 +311,8 @@ private slots:
             return true;
         });
         Action("actStartVoice")->trigger();
-        QVERIFY(!Log().contains("Rendering paragraph #3"));
+        QCOMPARE(FForm->CurrentPage(), 2);
+        QVERIFY2(!Log().contains("Rendering paragraph #3"), qPrintable(Log()));
         QVERIFY(Action("actStartVoice")->isEnabled());
         QVERIFY(!Action("actStopVoice")->isEnabled());
         QVERIFY(!Speech()->Engine()->Speaking());
