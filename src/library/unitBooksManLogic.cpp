@@ -1,7 +1,9 @@
 #include "library/unitBooksManLogic.h"
 
+#include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
 #include "persist/unitLibrary.h"
+#include "render/unitViewerFuncs.h"
 #include "text/unitImportFromArc.h"
 
 #include <algorithm>
@@ -185,6 +187,10 @@ TOptionsList BookInfoValues(TBookObject& Book, const std::string& BaseDir)
                 values.SetValue(name, HtmlEscape(general->GetValueAt(i)));
         }
     }
+    // What the page shows for a missing title or author, in the interface language; as character
+    // references, since the page is written in the book's code page.
+    values.SetValue("No Title", HtmlCharacters(TranslateUtf8("Untitled")));
+    values.SetValue("No Author", HtmlCharacters(TranslateUtf8("Unknown author")));
     values.SetValue("BaseDir", BaseDir);
     return values;
 }

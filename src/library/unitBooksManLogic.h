@@ -78,5 +78,6 @@ std::string DialogValue(const TValueEntries& Entries, int Index, const std::stri
 // "&", "<", ">", '"' and "'" as HTML character references.
 std::string HtmlEscape(const std::string& Text);
 // The values "bookinfo.tml" is expanded with: every "General Info" value of the book HTML-escaped,
-// since book files come from anywhere, and "BaseDir".
+// since book files come from anywhere, "No Title" and "No Author" (the translated "Untitled" and
+// "Unknown author") and "BaseDir".
 TOptionsList BookInfoValues(TBookObject& Book, const std::string& BaseDir);

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -142,6 +143,26 @@ private slots:
                   << QString::fromStdString(book->GeneralInfo()->GetValue("Author"));
     }
 
+    void theCatalogueHoldsEachTextOnce()
+    {
+        // Keys ignore case and the first line of a key wins: a second one is never shown.
+        QStringList keys;
+        QStringList twice;
+        for (const QByteArray& line :
+            ReadFile(BuildFolder() + QStringLiteral("data/messages.dat")).split('\n')) {
+            if (line.startsWith('['))
+                keys.clear();
+            const qsizetype equals = line.indexOf('=');
+            if (equals <= 0)
+                continue;
+            const QString key = QString::fromLatin1(line.left(equals)).trimmed().toLower();
+            if (keys.contains(key))
+                twice << key;
+            keys << key;
+        }
+        QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QStringLiteral(", "))));
+    }
+
     void everyTextOfEveryWindowIsTranslated()
     {
         TProgramWindows windows;
@@ -245,6 +266,88 @@ private slots:
             if (!NeedsNoTranslation(line, {}))
                 english << line;
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
+    }
+
+    void theFrontPageNamesTheButtonsAsTheyRead_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("English");
+        QTest::newRow("Russian") << QStringLiteral("Russian");
+    }
+    void theFrontPageNamesTheButtonsAsTheyRead()
+    {
+        QFETCH(QString, language);
+        Options->SetValue("Current Language", language.toStdString());
+        CurrentMessages = Messages->FindSection(language.toStdString());
+        Options->SetValue("SelectedBook", "");
+        QStringList buttons;
+        QStringList named;
+        {
+            TProgramWindows windows;
+            TranslateAllForms();
+            // MyBooks in the reader, then From File and Read in the library manager.
+            const std::pair<QWidget*, const char*> actions[] = { { &windows.Main(), "actBooks" },
+                { &windows.BooksMan(), "actImport" }, { &windows.BooksMan(), "actOpen" } };
+            for (const auto& [form, action] : actions)
+                buttons << form->findChild<QAction*>(QLatin1String(action))
+                               ->text()
+                               .remove(QLatin1Char('&'));
+            TfrmMain& main = windows.Main();
+            QSignalSpy shown(&main, &TfrmMain::FormShown);
+            main.resize(1000, 700);
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            QVERIFY(!shown.isEmpty() || shown.wait(30000));
+            const auto texts = main.Display->Evaluate(
+                QStringLiteral("Array.from(document.querySelectorAll('li b')).map(function (e) { "
+                               "return e.textContent; })"));
+            QVERIFY(texts);
+            named = texts->toStringList();
+        }
+        Options->SetValue("Current Language", "Russian");
+        CurrentMessages = Messages->FindSection("Russian");
+        QCOMPARE(named, buttons);
+    }
+
+    void aBookWithoutTitleOrAuthorIsShownSo()
+    {
+        TBookObject* book = Library->FindBookById(Options->GetValue("SelectedBook"));
+        if (!book)
+            book = Library->GetBook(0);
+        QVERIFY(book);
+        Options->SetValue("SelectedBook", book->GeneralInfo()->GetValue("Uniquie Identifier"));
+        const std::string title = book->GeneralInfo()->GetValue("Title");
+        const std::string author = book->GeneralInfo()->GetValue("Author");
+        book->GeneralInfo()->SetValue("Title", "");
+        book->GeneralInfo()->SetValue("Author", "");
+        QVERIFY(book->SaveInfo());
+        QStringList shown;
+        {
+            TProgramWindows windows;
+            TranslateAllForms();
+            TfrmBooksMan& booksMan = windows.BooksMan();
+            connect(&booksMan, &TfrmBooksMan::FormShown, this, [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    [&] {
+                        booksMan.InfoPanel->WaitReady();
+                        const auto found = booksMan.InfoPanel->Evaluate(
+                            QStringLiteral("Array.from(document.querySelectorAll('h1, "
+                                           "p.author')).map(function (e) { "
+                                           "return e.textContent; })"));
+                        shown = found ? found->toStringList() : QStringList();
+                        return shown.size() == 2;
+                    }(),
+                    10000);
+                booksMan.reject();
+            });
+            booksMan.Execute();
+        }
+        book->GeneralInfo()->SetValue("Title", title);
+        book->GeneralInfo()->SetValue("Author", author);
+        QVERIFY(book->SaveInfo());
+        QCOMPARE(shown,
+            QStringList(
+                { QString::fromUtf8("Без названия"), QString::fromUtf8("Автор неизвестен") }));
     }
 };
 

@@ -95,8 +95,9 @@ private slots:
         TranslateForm(&dialog);
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Словарь"));
         QCOMPARE(dialog.btnTranslate->text(), QString::fromUtf8("Перевести"));
-        QCOMPARE(dialog.btnBack->text(), QString::fromUtf8("НАЗАД"));
-        QCOMPARE(dialog.OKBtn->text(), QString::fromUtf8("ЗАКРЫТЬ"));
+        // One line translates "BACK" and "Back", "CLOSE" and "Close" alike (keys ignore case).
+        QCOMPARE(dialog.btnBack->text(), QString::fromUtf8("Назад"));
+        QCOMPARE(dialog.OKBtn->text(), QString::fromUtf8("Закрыть"));
         QCOMPARE(dialog.lbTranscription->text(), QString::fromUtf8("Транскрипция"));
     }
 
