@@ -72,7 +72,8 @@ int RunSpeak(TCliContext& Context)
             return Fail("No voice \"" + voiceName + "\"; velmora-cli voices lists them");
     } else {
         chosen = SelectDefaultVoiceIndex(
-            voices, Options->GetValue("Voice Name"), Options->GetValue("System Language"));
+            voices, Options->GetValue("Voice Name"),
+            Options->GetValue("Current Language"), Options->GetValue("System Language"));
         if (chosen < 0)
             return Fail("No voice is installed");
     }

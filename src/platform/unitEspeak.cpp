@@ -223,8 +223,42 @@ std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder)
     return voices;
 }
 
+namespace {
+
+// The language code of an interface language's name; "" for one without voices of its own.
+std::string LanguageCodeOf(const std::string& LanguageName)
+{
+    if (LanguageName == "English")
+        return "en";
+    if (LanguageName == "Russian")
+        return "ru";
+    return {};
+}
+
+// "en" is spoken by "en", "en-gb" and "en-gb-x-rp", not by "enm".
+bool SpeaksLanguage(const TSpeechVoice& Voice, const std::string& Code)
+{
+    const std::string& language = Voice.Language;
+    return language.compare(0, Code.size(), Code) == 0
+        && (language.size() == Code.size() || language[Code.size()] == '-');
+}
+
+int FirstSpeaking(const std::vector<TSpeechVoice>& Voices, const std::string& LanguageName)
+{
+    const std::string code = LanguageCodeOf(LanguageName);
+    if (code.empty())
+        return -1;
+    for (const bool own : { true, false })
+        for (size_t i = 0; i < Voices.size(); ++i)
+            if (Voices[i].Own == own && SpeaksLanguage(Voices[i], code))
+                return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
 int SelectDefaultVoiceIndex(const std::vector<TSpeechVoice>& Voices, const std::string& VoiceName,
-    const std::string& SystemLanguage)
+    const std::string& InterfaceLanguage, const std::string& SystemLanguage)
 {
     if (Voices.empty())
         return -1;
@@ -232,6 +266,9 @@ int SelectDefaultVoiceIndex(const std::vector<TSpeechVoice>& Voices, const std::
         for (size_t i = 0; i < Voices.size(); ++i)
             if (Voices[i].Name == VoiceName)
                 return static_cast<int>(i);
+    for (const std::string* language : { &InterfaceLanguage, &SystemLanguage })
+        if (const int index = FirstSpeaking(Voices, *language); index >= 0)
+            return index;
     if (!SystemLanguage.empty())
         for (size_t i = 0; i < Voices.size(); ++i)
             if (Voices[i].Name.find(SystemLanguage) != std::string::npos)

@@ -58,11 +58,13 @@ std::vector<TSpeechVoice> EspeakVoices(const std::string& OwnFolder);
 // read, so a voice file can do nothing but choose among the library's voices.
 bool ReadVoiceFile(const std::string& Path, TSpeechVoice& Voice);
 
-// The voice chosen when none is asked for: VoiceName when it is listed, else the first whose name
-// contains SystemLanguage ("Russian" picks the library's Russian voice), else the first; -1 for
-// an empty list.
+// The voice chosen when none is asked for: VoiceName when it is listed; else one speaking the
+// interface language ("English", "Russian"), ours before the library's; else one speaking
+// SystemLanguage; else the first whose name contains SystemLanguage; else the first; -1 for an
+// empty list. The language comes before the name because names mislead: "Chinese (Mandarin,
+// latin as English)" contains "English".
 int SelectDefaultVoiceIndex(const std::vector<TSpeechVoice>& Voices, const std::string& VoiceName,
-    const std::string& SystemLanguage);
+    const std::string& InterfaceLanguage, const std::string& SystemLanguage);
 
 struct TSpeechParams {
     std::string Identifier;

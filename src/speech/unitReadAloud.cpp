@@ -250,7 +250,8 @@ void TReadAloud::SelectDefaultVoice()
     for (int i = 0; i < cmbEngines->count(); ++i)
         voices.emplace_back().Name = cmbEngines->itemText(i).toStdString();
     const int index = SelectDefaultVoiceIndex(
-        voices, Options->GetValue("Voice Name"), Options->GetValue("System Language"));
+        voices, Options->GetValue("Voice Name"),
+            Options->GetValue("Current Language"), Options->GetValue("System Language"));
     if (index < 0)
         return;
     QSignalBlocker block(cmbEngines);

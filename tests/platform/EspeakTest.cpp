@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,41 @@ TEST(Espeak, VoicesHoldEnglishAndRussian)
     }
     EXPECT_TRUE(english);
     EXPECT_TRUE(russian);
+}
+
+TEST(Espeak, DefaultVoiceSpeaksTheInterfaceLanguage)
+{
+    // In the library's order, as it lists them: the Chinese voice's name contains "English".
+    std::vector<TSpeechVoice> voices(6);
+    const char* const names[][2] = { { "Chinese (Mandarin, latin as English)", "cmn" },
+        { "Old English", "enm" }, { "English (America)", "en-us" }, { "Russian", "ru" },
+        { "Velmora English Narrator", "en-gb" }, { "Velmora Russian Narrator", "ru" } };
+    for (size_t i = 0; i < voices.size(); ++i) {
+        voices[i].Name = names[i][0];
+        voices[i].Language = names[i][1];
+        voices[i].Own = i >= 4;
+    }
+    std::vector<TSpeechVoice> library(voices.begin(), voices.begin() + 4);
+    const struct {
+        const std::vector<TSpeechVoice>* Voices;
+        const char* VoiceName;
+        const char* Interface;
+        const char* System;
+        int Chosen;
+    } cases[] = {
+        { &library, "", "English", "English", 2 },
+        { &library, "", "Russian", "English", 3 },
+        { &library, "", "", "Russian", 3 },
+        { &library, "", "Klingon", "Klingon", 0 },
+        { &voices, "", "English", "Russian", 4 },
+        { &voices, "", "Russian", "English", 5 },
+        { &voices, "Russian", "English", "English", 3 },
+        { &voices, "Gone Voice", "Russian", "Russian", 5 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SelectDefaultVoiceIndex(*c.Voices, c.VoiceName, c.Interface, c.System), c.Chosen)
+            << c.VoiceName << " / " << c.Interface << " / " << c.System;
+    EXPECT_EQ(SelectDefaultVoiceIndex({}, "", "English", "English"), -1);
 }
 
 TEST(Espeak, ParagraphLengthFollowsSpeed)
