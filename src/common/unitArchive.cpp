@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <locale.h>
+#include <set>
 #include <string_view>
 #include <unistd.h>
 
@@ -118,7 +119,8 @@ TArchiveError NextPlainFile(TArchiveReader& Reader, archive_entry*& Entry, std::
 
 // Hands the current member's data to Sink in blocks; the first answer of Sink that is not Ok
 // ends the reading with it.
-template <typename TSink> TArchiveError ReadMemberData(TArchiveReader& Reader, std::string& Detail, TSink&& Sink)
+template <typename TSink>
+TArchiveError ReadMemberData(TArchiveReader& Reader, std::string& Detail, TSink&& Sink)
 {
     std::vector<char> buffer(kIoBufferSize);
     for (;;) {
@@ -369,11 +371,12 @@ TArchiveError ExtractArchiveMember(const std::string& ArchiveName, TArchiveForma
     TMemberFile file(Target, Limit);
     if (!file.Open())
         return TArchiveError::CannotWrite;
-    const TArchiveError copied = ReadMemberData(reader, Detail, [&file](const char* Data, size_t Count) {
-        if (file.Write(Data, Count))
-            return TArchiveError::Ok;
-        return file.TooLarge() ? TArchiveError::TooLarge : TArchiveError::CannotWrite;
-    });
+    const TArchiveError copied
+        = ReadMemberData(reader, Detail, [&file](const char* Data, size_t Count) {
+              if (file.Write(Data, Count))
+                  return TArchiveError::Ok;
+              return file.TooLarge() ? TArchiveError::TooLarge : TArchiveError::CannotWrite;
+          });
     if (copied != TArchiveError::Ok)
         return copied;
     return file.Keep() ? TArchiveError::Ok : TArchiveError::CannotWrite;
@@ -383,30 +386,52 @@ TArchiveError ReadArchiveMembers(const std::string& ArchiveName, TArchiveFormat 
     const std::vector<std::string>& Wanted, int64_t Limit, std::map<std::string, std::string>& Data,
     std::string& Detail)
 {
+    return ReadArchiveMembers(
+        ArchiveName, Format, Wanted, Limit,
+        [&Data](const std::string& Name, std::string&& Bytes) {
+            Data.emplace(Name, std::move(Bytes));
+            return true;
+        },
+        Detail);
+}
+
+TArchiveError ReadArchiveMembers(const std::string& ArchiveName, TArchiveFormat Format,
+    const std::vector<std::string>& Wanted, int64_t Limit,
+    const std::function<bool(const std::string& Name, std::string&& Bytes)>& Take,
+    std::string& Detail)
+{
     TUtf8NamesScope utf8Names;
     TArchiveReader reader(ArchiveName, Format);
     archive_entry* entry = nullptr;
     int64_t total = 0;
-    for (;;) {
+    // Names still wanted: a name is read once, at its first member.
+    std::set<std::string> left(Wanted.begin(), Wanted.end());
+    while (!left.empty()) {
         const TArchiveError error = NextPlainFile(reader, entry, Detail);
         if (error == TArchiveError::MemberMissing)
             return TArchiveError::Ok;
         if (error != TArchiveError::Ok)
             return error;
-        const std::string name = MemberNameOf(entry);
-        if (Data.count(name) != 0 || std::find(Wanted.begin(), Wanted.end(), name) == Wanted.end())
+        const auto wanted = left.find(MemberNameOf(entry));
+        if (wanted == left.end())
             continue;
-        std::string& bytes = Data[name];
-        const TArchiveError read = ReadMemberData(reader, Detail, [&](const char* Chunk, size_t Count) {
-            total += static_cast<int64_t>(Count);
-            if (total > Limit)
-                return TArchiveError::TooLarge;
-            bytes.append(Chunk, Count);
-            return TArchiveError::Ok;
-        });
+        std::string bytes;
+        const TArchiveError read
+            = ReadMemberData(reader, Detail, [&](const char* Chunk, size_t Count) {
+                  total += static_cast<int64_t>(Count);
+                  if (total > Limit)
+                      return TArchiveError::TooLarge;
+                  bytes.append(Chunk, Count);
+                  return TArchiveError::Ok;
+              });
         if (read != TArchiveError::Ok)
             return read;
+        const std::string name = *wanted;
+        left.erase(wanted);
+        if (!Take(name, std::move(bytes)))
+            return TArchiveError::Ok;
     }
+    return TArchiveError::Ok;
 }
 
 TRarFacts ScanRarHeaders(const std::string& ArchiveName)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ TArchiveError ExtractArchiveMember(const std::string& ArchiveName, TArchiveForma
 // libarchive's text.
 TArchiveError ReadArchiveMembers(const std::string& ArchiveName, TArchiveFormat Format,
     const std::vector<std::string>& Wanted, int64_t Limit, std::map<std::string, std::string>& Data,
+    std::string& Detail);
+// The same reading, each member handed to Take as soon as its bytes are all read (in archive
+// order, each name once); a false answer from Take ends the reading with Ok.
+TArchiveError ReadArchiveMembers(const std::string& ArchiveName, TArchiveFormat Format,
+    const std::vector<std::string>& Wanted, int64_t Limit,
+    const std::function<bool(const std::string& Name, std::string&& Bytes)>& Take,
     std::string& Detail);
 
 struct TRarFacts {

@@ -46,19 +46,20 @@ std::string CollapseSpaces(const std::string& Text)
 {
     // Written in place into a buffer of the text's size: this runs over every paragraph.
     std::string out(Text.size(), '\0');
-    size_t n = 0;
+    char* const first = out.data();
+    char* n = first;
     bool space = false;
     for (const char c : Text) {
         if (IsSpace(c)) {
-            space = n != 0;
+            space = n != first;
             continue;
         }
         if (space)
-            out[n++] = ' ';
+            *n++ = ' ';
         space = false;
-        out[n++] = c;
+        *n++ = c;
     }
-    out.resize(n);
+    out.resize(static_cast<size_t>(n - first));
     return out;
 }
 

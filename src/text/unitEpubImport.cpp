@@ -5,7 +5,10 @@
 #include "text/unitHtmlBook.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <vector>
@@ -70,6 +73,89 @@ TArchiveError ReadMembers(const std::string& FileName, const std::vector<std::st
         ErrorText = kMsgNotEpub;
     return error;
 }
+
+// The wanted members of an EPUB unpacked on a thread of their own, taken one by one as they come.
+class TMemberStream {
+public:
+    TMemberStream(
+        const std::string& FileName, const std::vector<std::string>& Wanted, int64_t Limit)
+    {
+        FReading = std::async(std::launch::async, [this, FileName, Wanted, Limit] {
+            TArchiveError error = TArchiveError::CannotRead;
+            try {
+                error = ReadArchiveMembers(
+                    FileName, TArchiveFormat::Zip, Wanted, Limit,
+                    [this](const std::string& Name, std::string&& Bytes) {
+                        std::lock_guard<std::mutex> lock(FMutex);
+                        FArrived.emplace(Name, std::move(Bytes));
+                        FChanged.notify_all();
+                        return !FStopped;
+                    },
+                    FDetail);
+            } catch (...) {
+                // The waiting reader must not wait for ever; Finish hands the exception on.
+                End(error);
+                throw;
+            }
+            End(error);
+        });
+    }
+    ~TMemberStream()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStopped = true;
+        }
+        if (FReading.valid())
+            FReading.wait();
+    }
+    TMemberStream(const TMemberStream&) = delete;
+    TMemberStream& operator=(const TMemberStream&) = delete;
+
+    // Waits for the member Name; false when the archive ended (or failed) without it.
+    bool Take(const std::string& Name, std::string& Bytes)
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait(lock, [&] { return FEnded || FArrived.count(Name) != 0; });
+        const auto it = FArrived.find(Name);
+        if (it == FArrived.end())
+            return false;
+        Bytes = std::move(it->second);
+        FArrived.erase(it);
+        return true;
+    }
+    // Waits for the end of the unpacking; the members not taken go into Rest. False, with the
+    // error's text, when the archive could not be read or holds too much.
+    bool Finish(std::map<std::string, std::string>& Rest, std::string& ErrorText)
+    {
+        FReading.get();
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FError == TArchiveError::TooLarge)
+            ErrorText = kMsgTooLarge;
+        else if (FError != TArchiveError::Ok)
+            ErrorText = kMsgNotEpub;
+        Rest = std::move(FArrived);
+        return FError == TArchiveError::Ok;
+    }
+
+private:
+    void End(TArchiveError Error)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FError = Error;
+        FEnded = true;
+        FChanged.notify_all();
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::map<std::string, std::string> FArrived;
+    std::string FDetail;
+    TArchiveError FError = TArchiveError::Ok;
+    bool FEnded = false;
+    bool FStopped = false;
+    std::future<void> FReading;
+};
 
 void ReadPackage(
     const xmlNode* Root, const std::string& OpfPath, TBookBuilder& Builder, TPackage& Package)
@@ -330,9 +416,10 @@ bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::strin
     for (const std::string* p : { &navPath, &ncxPath, &coverPath })
         if (!p->empty())
             wanted.push_back(*p);
-    if (ReadMembers(FileName, wanted, limit, members, ErrorText) != TArchiveError::Ok)
-        return false;
 
+    // The documents are unpacked on another thread while those already there are parsed and
+    // walked: unpacking is a good part of the reading. A stopped import stops the unpacking.
+    TMemberStream stream(FileName, wanted, limit);
     std::map<std::string, int> starts;
     std::vector<TFoundEntry> headings;
     Builder.StartReading(static_cast<int>(order.size()));
@@ -342,11 +429,11 @@ bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::strin
             ErrorText.clear();
             return false;
         }
-        const auto it = members.find(path);
-        if (it == members.end())
+        std::string bytes;
+        if (!stream.Take(path, bytes))
             continue;
-        TXmlDoc doc = ParseDocument(it->second);
-        std::string().swap(it->second);
+        TXmlDoc doc = ParseDocument(bytes);
+        std::string().swap(bytes);
         xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
         if (root == nullptr)
             continue;
@@ -363,6 +450,8 @@ bool ReadEpubBook(const std::string& FileName, TBookBuilder& Builder, std::strin
         ErrorText.clear();
         return false;
     }
+    if (!stream.Finish(members, ErrorText))
+        return false;
     if (Builder.ParagraphCount() == 0) {
         ErrorText = "The book holds no text";
         return false;

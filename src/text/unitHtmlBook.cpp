@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -104,8 +105,9 @@ public:
                 continue;
             const bool heading
                 = name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+            const bool block = IsBlock(name);
             // An element that ends the paragraph before it leads to the one it starts.
-            if (heading || IsBlock(name))
+            if (heading || block)
                 Flush(Kind);
             if (FIds != nullptr) {
                 const std::string id = AttributeOf(n, "id");
@@ -129,7 +131,7 @@ public:
                 FTextOnPage = false;
                 continue;
             }
-            if (!IsBlock(name)) {
+            if (!block) {
                 Walk(n->children, Depth + 1, Kind);
                 continue;
             }
@@ -187,24 +189,25 @@ private:
         FTextOnPage = true;
     }
 
-    static bool IsDropped(const std::string& Name)
+    // Every element's name is looked up in these two lists: views compare their sizes first.
+    static bool IsDropped(std::string_view Name)
     {
-        static const char* const kDropped[] = { "script", "style", "head", "noscript", "template",
-            "object", "embed", "iframe", "svg", "math", "audio", "video", "canvas", "select",
-            "button", "input", "textarea", "map", "title" };
-        for (const char* d : kDropped)
+        static constexpr std::string_view kDropped[] = { "script", "style", "head", "noscript",
+            "template", "object", "embed", "iframe", "svg", "math", "audio", "video", "canvas",
+            "select", "button", "input", "textarea", "map", "title" };
+        for (const std::string_view d : kDropped)
             if (Name == d)
                 return true;
         return false;
     }
-    static bool IsBlock(const std::string& Name)
+    static bool IsBlock(std::string_view Name)
     {
-        static const char* const kBlocks[]
+        static constexpr std::string_view kBlocks[]
             = { "p", "div", "blockquote", "li", "ul", "ol", "dl", "dd", "dt", "pre", "section",
                   "article", "aside", "header", "footer", "nav", "main", "table", "tr", "td", "th",
                   "caption", "figure", "figcaption", "hr", "address", "center", "body", "html",
                   "form", "fieldset", "details", "summary", "tbody", "thead", "tfoot", "hgroup" };
-        for (const char* b : kBlocks)
+        for (const std::string_view b : kBlocks)
             if (Name == b)
                 return true;
         return false;

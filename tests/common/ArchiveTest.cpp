@@ -116,6 +116,50 @@ TEST(ExtractArchiveMember, AnswersANamedErrorForEachFailureAndLeavesNothingBehin
     }
 }
 
+TEST(ReadArchiveMembers, HandsEachWantedMemberOnceInArchiveOrderAndStopsWhenAsked)
+{
+    TTempDir dir;
+    TZipEntry damaged = ZipMember("damaged.txt", "a text whose checksum is wrong", 8);
+    damaged.BadCrc = true;
+    WriteWholeFile(dir.File("book.zip"),
+        MakeZip({ ZipMember("b.xhtml", "second", 8), ZipMember("a.xhtml", "first"),
+            ZipMember("b.xhtml", "a later copy"), ZipMember("c.xhtml", "third"), damaged }));
+    const std::vector<std::string> wanted = { "a.xhtml", "b.xhtml", "c.xhtml", "none.xhtml" };
+    const struct {
+        const char* Name;
+        std::vector<std::string> Wanted;
+        int64_t Limit;
+        // Take answers false after this many members.
+        size_t StopAfter;
+        std::vector<std::string> Handed;
+        TArchiveError Error;
+    } cases[] = {
+        { "every wanted member, a missing one left out", wanted, 100, 99,
+            { "b.xhtml=second", "a.xhtml=first", "c.xhtml=third" }, TArchiveError::Ok },
+        { "stopped after the first", wanted, 100, 1, { "b.xhtml=second" }, TArchiveError::Ok },
+        // The damaged member lies behind the last one wanted, so it is never read.
+        { "done once the wanted are read", { "a.xhtml" }, 100, 99, { "a.xhtml=first" },
+            TArchiveError::Ok },
+        { "more than the limit together", wanted, 12, 99, { "b.xhtml=second", "a.xhtml=first" },
+            TArchiveError::TooLarge },
+        { "a damaged member wanted", { "damaged.txt" }, 100, 99, {}, TArchiveError::CannotRead },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> handed;
+        std::string detail;
+        const TArchiveError error = ReadArchiveMembers(
+            dir.File("book.zip"), TArchiveFormat::Zip, c.Wanted, c.Limit,
+            [&](const std::string& Name, std::string&& Bytes) {
+                handed.push_back(Name + "=" + Bytes);
+                return handed.size() < c.StopAfter;
+            },
+            detail);
+        EXPECT_EQ(error, c.Error);
+        EXPECT_EQ(handed, c.Handed);
+    }
+}
+
 TEST(ExtractArchiveMember, ReplacesALinkPlantedAtTheTargetInsteadOfWritingThroughIt)
 {
     TTempDir dir;
