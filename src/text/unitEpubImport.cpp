@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -80,7 +81,7 @@ public:
     TMemberStream(
         const std::string& FileName, const std::vector<std::string>& Wanted, int64_t Limit)
     {
-        FReading = std::async(std::launch::async, [this, FileName, Wanted, Limit] {
+        const auto read = [this, FileName, Wanted, Limit] {
             TArchiveError error = TArchiveError::CannotRead;
             try {
                 error = ReadArchiveMembers(
@@ -98,7 +99,13 @@ public:
                 throw;
             }
             End(error);
-        });
+        };
+        try {
+            FReading = std::async(std::launch::async, read);
+        } catch (const std::system_error&) {
+            // Without a thread the members are all unpacked first.
+            read();
+        }
     }
     ~TMemberStream()
     {
@@ -128,7 +135,8 @@ public:
     // error's text, when the archive could not be read or holds too much.
     bool Finish(std::map<std::string, std::string>& Rest, std::string& ErrorText)
     {
-        FReading.get();
+        if (FReading.valid())
+            FReading.get();
         std::lock_guard<std::mutex> lock(FMutex);
         if (FError == TArchiveError::TooLarge)
             ErrorText = kMsgTooLarge;
