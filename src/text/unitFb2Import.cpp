@@ -19,6 +19,9 @@ const TGenreRule kGenreRules[] = {
     { "det", "Crime" },
     { "thriller", "Crime" },
     { "prose_classic", "Classics" },
+    // Russian and Soviet classics, the commonest codes of Russian libraries' books.
+    { "prose_rus_classic", "Classics" },
+    { "prose_su_classics", "Classics" },
     { "literature_classics", "Classics" },
     { "antique", "Classics" },
     { "poetry", "Poetry" },

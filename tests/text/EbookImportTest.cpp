@@ -354,6 +354,8 @@ TEST(Fb2Genres, MapToTheNearestFixedCategory)
         { "sf_space", "Science Fiction" },
         { "det_classic", "Crime" },
         { "prose_classic", "Classics" },
+        { "prose_rus_classic", "Classics" },
+        { "prose_su_classics", "Classics" },
         { "prose_contemporary", "General fiction" },
         { "poetry", "Poetry" },
         { "sci_history", "History" },
