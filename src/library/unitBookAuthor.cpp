@@ -66,7 +66,10 @@ bool TBookValueDialog::Execute(
     shown.reserve(static_cast<qsizetype>(FEntries.size()));
     // The first entry is the filter's "all" label, shown in the interface language.
     for (const TValueEntry& entry : FEntries)
-        shown << (shown.isEmpty() ? TranslateText(entry.Value.c_str()) : Shown(entry));
+        shown << (shown.isEmpty() ? TranslateText(entry.Value.c_str())
+                : FWithCategories
+                ? QString::fromStdString(ShownCategory(entry.Value, entry.CodePage))
+                : Shown(entry));
     FBox->addItems(shown);
     FBox->setCurrentIndex(DialogSelection(FEntries, Value));
     FBox->setFocus();

@@ -602,7 +602,10 @@ void TfrmBooksMan::actRefreshListViewExecute()
         shown.reserve(static_cast<qsizetype>(entries->size()));
         // The first entry is the box's own "all" label, the others are the books' values.
         for (const TValueEntry& entry : *entries)
-            shown << (shown.isEmpty() ? TranslateText(entry.Value.c_str()) : Shown(entry.Value, entry.CodePage));
+            shown << (shown.isEmpty() ? TranslateText(entry.Value.c_str())
+                    : box == cbFilterCategory
+                    ? QString::fromStdString(ShownCategory(entry.Value, entry.CodePage))
+                    : Shown(entry.Value, entry.CodePage));
         box->clear();
         box->addItems(shown);
     }

@@ -7,7 +7,9 @@
 #include "text/unitImportFromArc.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_set>
+#include <utility>
 
 const char* const kImportFilter
     = "Book Files (*.delf)|*.delf|Plain text (*.txt)|*.txt;*.text|Pre-formatted text "
@@ -63,6 +65,30 @@ const std::vector<std::string>& FixedCategories()
         "Science and nature", "Health, mind and body", "Sport and leisure", "Computing and the net",
         "House and garden" };
     return categories;
+}
+
+std::string ShownCategory(const std::string& Value, TCodePage CodePage)
+{
+    const std::vector<std::string>& fixed = FixedCategories();
+    if (std::find(fixed.begin(), fixed.end(), Value) != fixed.end())
+        return TranslateUtf8(Value);
+    return ToUtf8(Value, CodePage);
+}
+
+std::string LanguageName(const std::string& Code)
+{
+    static const std::pair<const char*, const char*> kNames[]
+        = { { "en", "English" }, { "ru", "Russian" }, { "uk", "Ukrainian" }, { "be", "Belarusian" },
+              { "de", "German" }, { "fr", "French" }, { "es", "Spanish" }, { "it", "Italian" },
+              { "pl", "Polish" }, { "la", "Latin" } };
+    // The language alone: "en-GB" and "ru_RU" are English and Russian.
+    std::string language = Code.substr(0, Code.find_first_of("-_"));
+    for (char& c : language)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [code, name] : kNames)
+        if (language == code)
+            return TranslateUtf8(name);
+    return Code;
 }
 
 TBooksList BuildBooksList(TLibrary& Catalogue, const TValueEntries& PreviousAuthors,
@@ -186,6 +212,15 @@ TOptionsList BookInfoValues(TBookObject& Book, const std::string& BaseDir)
             if (!name.empty())
                 values.SetValue(name, HtmlEscape(general->GetValueAt(i)));
         }
+        // As character references, since the page is written in the book's code page.
+        const TCodePage codePage = Book.CodePage();
+        const std::string category = general->GetValue("Category");
+        if (!category.empty())
+            values.SetValue("Category", HtmlCharacters(ShownCategory(category, codePage)));
+        const std::string language = general->GetValue("Language");
+        if (!language.empty())
+            values.SetValue(
+                "Language Name", HtmlCharacters(LanguageName(ToUtf8(language, codePage))));
     }
     // What the page shows for a missing title or author, in the interface language; as character
     // references, since the page is written in the book's code page.

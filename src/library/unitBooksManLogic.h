@@ -26,6 +26,12 @@ int ImportTypeOfFilterEntry(int Entry);
 
 // The 17 fixed categories of the category dialog, in their order.
 const std::vector<std::string>& FixedCategories();
+// A category as a person reads it, in UTF-8: a fixed one in the interface language, another as
+// the book holds it. The books keep the English name, which the filter and the dialog compare.
+std::string ShownCategory(const std::string& Value, TCodePage CodePage);
+// The name of a book's language code ("ru", "en-GB") in the interface language, in UTF-8; the
+// code itself when it is none of the known ones.
+std::string LanguageName(const std::string& Code);
 
 // An entry of a filter box or of a dialog's drop-down: the value as the books hold it, and the
 // code page of the book it came from, for showing it.
@@ -78,6 +84,7 @@ std::string DialogValue(const TValueEntries& Entries, int Index, const std::stri
 // "&", "<", ">", '"' and "'" as HTML character references.
 std::string HtmlEscape(const std::string& Text);
 // The values "bookinfo.tml" is expanded with: every "General Info" value of the book HTML-escaped,
-// since book files come from anywhere, "No Title" and "No Author" (the translated "Untitled" and
+// since book files come from anywhere, a fixed "Category" in the interface language, "Language
+// Name" (the name of "Language"), "No Title" and "No Author" (the translated "Untitled" and
 // "Unknown author") and "BaseDir".
 TOptionsList BookInfoValues(TBookObject& Book, const std::string& BaseDir);

@@ -349,6 +349,55 @@ private slots:
             QStringList(
                 { QString::fromUtf8("Без названия"), QString::fromUtf8("Автор неизвестен") }));
     }
+
+    void aFixedCategoryAndTheLanguageAreShownInRussian()
+    {
+        TBookObject* book = Library->FindBookById(Options->GetValue("SelectedBook"));
+        if (!book)
+            book = Library->GetBook(0);
+        QVERIFY(book);
+        Options->SetValue("SelectedBook", book->GeneralInfo()->GetValue("Uniquie Identifier"));
+        const std::string category = book->GeneralInfo()->GetValue("Category");
+        const std::string language = book->GeneralInfo()->GetValue("Language");
+        book->GeneralInfo()->SetValue("Category", "Classics");
+        book->GeneralInfo()->SetValue("Language", "ru");
+        QVERIFY(book->SaveInfo());
+        QStringList shown;
+        QStringList filter;
+        {
+            TProgramWindows windows;
+            TranslateAllForms();
+            TfrmBooksMan& booksMan = windows.BooksMan();
+            connect(&booksMan, &TfrmBooksMan::FormShown, this, [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    [&] {
+                        booksMan.InfoPanel->WaitReady();
+                        const auto found = booksMan.InfoPanel->Evaluate(QStringLiteral(
+                            "Array.from(document.querySelectorAll('dt, dd')).map(function (e) { "
+                            "return e.textContent; })"));
+                        shown = found ? found->toStringList() : QStringList();
+                        return shown.size() >= 4;
+                    }(),
+                    10000);
+                const auto* box
+                    = booksMan.findChild<QComboBox*>(QStringLiteral("cbFilterCategory"));
+                for (int i = 0; box && i < box->count(); ++i)
+                    filter << box->itemText(i);
+                booksMan.reject();
+            });
+            booksMan.Execute();
+        }
+        book->GeneralInfo()->SetValue("Category", category);
+        book->GeneralInfo()->SetValue("Language", language);
+        QVERIFY(book->SaveInfo());
+        // The labels, then the values: category, language.
+        QVERIFY2(shown.size() >= 4, qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(shown.mid(0, 4),
+            QStringList({ QString::fromUtf8("Категория"), QString::fromUtf8("Классика"),
+                QString::fromUtf8("Язык"), QString::fromUtf8("Русский") }));
+        QVERIFY2(filter.contains(QString::fromUtf8("Классика")),
+            qPrintable(filter.join(QLatin1Char('|'))));
+    }
 };
 
 VELMORA_GUI_TEST_MAIN(TRussianInterfaceTest)

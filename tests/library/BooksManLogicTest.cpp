@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -285,6 +286,31 @@ TEST(BooksManInfoPanel, GetsEveryGeneralValueEscapedAndBaseDir)
     EXPECT_EQ(values.GetValue("Source Name"), "&lt;img src=x onerror=alert(2)&gt;");
     EXPECT_EQ(values.GetValue("Uniquie Identifier"), general->GetValue("Uniquie Identifier"));
     EXPECT_EQ(values.GetValue("BaseDir"), "/data/templates/");
+}
+
+TEST(BooksManInfoPanel, NamesTheBooksLanguage)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "en", "English" },
+        { "ru", "Russian" },
+        { "RU", "Russian" },
+        { "en-GB", "English" },
+        { "ru_RU", "Russian" },
+        { "uk", "Ukrainian" },
+        { "tlh", "tlh" },
+        { "", "" },
+    };
+    for (const auto& [code, name] : cases)
+        EXPECT_EQ(LanguageName(code), name) << code;
+
+    TBookObject book;
+    book.GeneralInfo()->SetValue("Language", "ru");
+    book.GeneralInfo()->SetValue("Category", "Poetry & <drama>");
+    const TOptionsList values = BookInfoValues(book, "/data/templates/");
+    EXPECT_EQ(values.GetValue("Language Name"), "Russian");
+    // A category of the person's own is shown as it is, still escaped.
+    EXPECT_EQ(values.GetValue("Category"), "Poetry &#38; &#60;drama&#62;");
+    EXPECT_EQ(BookInfoValues(*std::make_unique<TBookObject>(), "").GetValue("Language Name"), "");
 }
 
 TEST(BooksManImportFilter, TheThirdFilterEntryImportsAsPreformattedText)
