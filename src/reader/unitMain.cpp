@@ -707,7 +707,6 @@ bool TfrmMain::DisplayKeyDown(const QKeyEvent& Event)
     case TReaderCommand::rcSpeedDown: FPaging->StepScrollSpeed(-1); break;
     case TReaderCommand::rcAbout: actAbout->trigger(); break;
     case TReaderCommand::rcHelp: actShowHelp->trigger(); break;
-    // Reading aloud is not part of the program yet.
     case TReaderCommand::rcSpeak: FReadAloud->btSpeak->click(); break;
     case TReaderCommand::rcCopy: actCopy->trigger(); break;
     case TReaderCommand::rcNone: break;

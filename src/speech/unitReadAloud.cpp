@@ -156,16 +156,10 @@ bool TReadAloud::InitSpeech()
     FEnumerator = std::make_unique<TSpeechEnumerator>(FOwnFolder.toStdString());
     FSystemPresent = true;
     FEnumerator->Reset();
-    const QString chosen = QString::fromStdString(Options->GetValue("Voice Name"));
-    int position = -1;
     TSpeechVoice voice;
-    while (FEnumerator->Next(voice) == 1) {
-        const QString name = QString::fromStdString(voice.Name);
-        if (name == chosen && position < 0)
-            position = cmbEngines->count();
-        cmbEngines->addItem(name);
-    }
-    cmbEngines->setCurrentIndex(position >= 0 ? position : (cmbEngines->count() > 0 ? 0 : -1));
+    while (FEnumerator->Next(voice) == 1)
+        cmbEngines->addItem(QString::fromStdString(voice.Name));
+    cmbEngines->setCurrentIndex(DefaultVoiceIndex());
     cmbEngines->blockSignals(events);
     FSinkCreated = true;
     Log("Create Engine NotifySink Success");
@@ -179,10 +173,18 @@ void TReadAloud::cmbEnginesChange()
         actStopVoice->trigger();
     if (!cmbEngines->currentText().isEmpty())
         Options->SetValue("Voice Name", cmbEngines->currentText().toStdString());
+    SelectEngine();
+}
+
+void TReadAloud::SelectEngine()
+{
+    if (Reading())
+        actStopVoice->trigger();
     FEngine.reset();
     if (!InitSpeech())
         return;
-    const std::string voiceName = Options->GetValue("Voice Name");
+    // The voice shown, chosen or not: its sliders and Apply must work on the voice heard.
+    const std::string voiceName = cmbEngines->currentText().toStdString();
     CurrentVoiceSet = voiceName.empty() ? nullptr : VoiceSets->Section(voiceName);
     const int position = cmbEngines->currentIndex();
     if (position < 0)
@@ -244,15 +246,19 @@ void TReadAloud::cmbEnginesChange()
     actStartVoice->setEnabled(!Reading());
 }
 
+int TReadAloud::DefaultVoiceIndex() const
+{
+    // The enumerator's voices, in the list's order, know their languages and which are ours.
+    if (!FEnumerator)
+        return -1;
+    return SelectDefaultVoiceIndex(FEnumerator->Voices(), Options->GetValue("Voice Name"),
+        Options->GetValue("Current Language"), Options->GetValue("System Language"));
+}
+
 void TReadAloud::SelectDefaultVoice()
 {
-    std::vector<TSpeechVoice> voices;
-    for (int i = 0; i < cmbEngines->count(); ++i)
-        voices.emplace_back().Name = cmbEngines->itemText(i).toStdString();
-    const int index = SelectDefaultVoiceIndex(
-        voices, Options->GetValue("Voice Name"),
-            Options->GetValue("Current Language"), Options->GetValue("System Language"));
-    if (index < 0)
+    const int index = DefaultVoiceIndex();
+    if (index < 0 || index >= cmbEngines->count())
         return;
     QSignalBlocker block(cmbEngines);
     cmbEngines->setCurrentIndex(index);
@@ -442,8 +448,9 @@ void TReadAloud::trVoiceVolumeChange()
 
 void TReadAloud::btDownloadVoiceClick()
 {
+    // A voice chosen stays chosen; a default one may give way to a new voice of ours.
     if (FHost.RunVoiceWizard && FHost.RunVoiceWizard())
-        cmbEnginesChange();
+        SelectEngine();
     if (FReady && FEngine) {
         actStartVoice->setEnabled(!Reading());
         btSpeak->setText(TranslateText(Reading() ? "Stop Reading" : "Read Aloud"));

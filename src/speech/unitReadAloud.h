@@ -103,11 +103,15 @@ public:
     void WordPosition(quint64 TimeStamp, int Offset, int Length) override;
 
 private:
+    // Lists the voices again and binds the engine to the one shown, "Voice Name" left as it is.
+    void SelectEngine();
     void ApplyVoiceSettings();
     bool RegisterSink();
     void SetReadingLook(bool Reading);
     void Log(const char* Text);
     void WaitWhileSpeaking(bool StopOnSettingsChange);
+    // The "Voice Name" voice, else the voice of the interface language; -1 without voices.
+    int DefaultVoiceIndex() const;
 
     TReadAloudHost FHost;
     QAction* actStartVoice;

@@ -211,6 +211,36 @@ private slots:
         QVERIFY(Log().contains("Inject Temp Success\nInject Pitch Success"));
     }
 
+    void theDefaultVoiceIsHeardAndSetUp_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("English") << QString("English") << QString("en");
+        QTest::newRow("Russian") << QString("Russian") << QString("ru");
+    }
+
+    // A voice never chosen: the one shown speaks the interface language, is the one heard, and
+    // its sliders and Apply work on it.
+    void theDefaultVoiceIsHeardAndSetUp()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, code);
+        const std::string before = Options->GetValue("Current Language");
+        Options->SetValue("Current Language", language.toStdString());
+        Options->SetValue("Voice Name", "");
+        Start(1);
+        Options->SetValue("Current Language", before);
+        const QString shown = FForm->findChild<QComboBox*>("cmbEngines")->currentText();
+        const TSpeechVoice& heard = Speech()->Engine()->Voice();
+        QCOMPARE(QString::fromStdString(heard.Name), shown);
+        QVERIFY2(QString::fromStdString(heard.Language).startsWith(code), heard.Language.c_str());
+        QVERIFY(Options->GetValue("Voice Name").empty());
+        FForm->findChild<QSlider*>("trVoiceTemp")->setValue(260);
+        FForm->findChild<QPushButton*>("btnVoiceApply")->click();
+        QCOMPARE(Speech()->Engine()->SpeedGet(), 260);
+        Options->SetValue("Voice Name", "English (Great Britain)");
+    }
+
     void readsIntoTheNextChapter()
     {
         // A real play: from the last paragraph of its first chapter into the second.
