@@ -92,6 +92,7 @@ public:
     // Without an output device the engine speaks as fast as it can; with Factor > 0 it keeps to
     // Factor times real time, so that a WAV file is written at the pace of a listener.
     void SetPace(double Factor) { FPace = Factor; }
+    double Pace() const { return FPace; }
 
     // The WAV file of VELMORA_SPEECH_WAV, or Default when it is unset.
     static QString WavTarget(const QString& Default);

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -31,6 +32,15 @@ QSlider* MakeSlider(QWidget* Parent, const char* Name)
     auto* slider = Named(new QSlider(Qt::Horizontal, Parent), Name);
     slider->setTickPosition(QSlider::TicksBelow);
     return slider;
+}
+
+// How fast a WAV file is written when it stands for the sound device: VELMORA_SPEECH_PACE times
+// real time, 1 unless set; 0 writes as fast as the engine can.
+double ListenerPace()
+{
+    bool ok = false;
+    const double pace = qEnvironmentVariable("VELMORA_SPEECH_PACE").toDouble(&ok);
+    return ok ? std::max(0.0, pace) : 1.0;
 }
 
 int ParagraphCountOf(TBookObject& Book)
@@ -201,6 +211,10 @@ void TReadAloud::SelectEngine()
         return;
     }
     Log("Engine Select Success");
+    // Without a sound device the page would otherwise race through the book ahead of anyone
+    // listening to the file.
+    if (!FEngine->WavPath().isEmpty())
+        FEngine->SetPace(ListenerPace());
 
     int volume = 65535;
     const int storedVolume = Options->GetInt("Voice Volume");

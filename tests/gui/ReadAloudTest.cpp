@@ -116,6 +116,8 @@ private slots:
     {
         QVERIFY(FData.isValid());
         qputenv("VELMORA_SPEECH_WAV", FData.filePath("speech.wav").toLocal8Bit());
+        // As fast as the engine can, but where a test asks for a listener's pace.
+        qputenv("VELMORA_SPEECH_PACE", "0");
         LoadSettings(TStartupOptions {
             (BuildFolder() + "velmora").toStdString(), FData.path().toStdString() + "/" });
         Options->SetValue("Voice Name", "English (Great Britain)");
@@ -239,6 +241,17 @@ private slots:
         FForm->findChild<QPushButton*>("btnVoiceApply")->click();
         QCOMPARE(Speech()->Engine()->SpeedGet(), 260);
         Options->SetValue("Voice Name", "English (Great Britain)");
+    }
+
+    // Without a sound device the WAV file is written as a listener hears it, so that the page
+    // follows the voice instead of racing to the end of the book.
+    void theWavFileKeepsToAListenersPace()
+    {
+        qputenv("VELMORA_SPEECH_PACE", "");
+        Start(1);
+        qputenv("VELMORA_SPEECH_PACE", "0");
+        QVERIFY(!Speech()->Engine()->WavPath().isEmpty());
+        QCOMPARE(Speech()->Engine()->Pace(), 1.0);
     }
 
     void readsIntoTheNextChapter()
