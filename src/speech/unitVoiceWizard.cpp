@@ -294,7 +294,9 @@ void TdlgVoiceWizard::Prepare()
     const bool events = cbVoices->blockSignals(true);
     cbVoices->clear();
     for (const TVoiceEntry& entry : FEntries) {
-        auto* item = new QListWidgetItem(FromMessages(entry.Text), cbVoices);
+        // A voice's name stays as it is; the headings over them are words of the interface.
+        const QString text = FromMessages(entry.Text);
+        auto* item = new QListWidgetItem(entry.Enabled ? text : TranslateText(text), cbVoices);
         if (entry.Enabled) {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);

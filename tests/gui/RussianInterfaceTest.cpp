@@ -18,6 +18,7 @@
 #include "reader/unitSearch.h"
 #include "reader/unitTOC.h"
 #include "render/unitViewerFuncs.h"
+#include "speech/unitVoiceWizard.h"
 #include "text/unitImportFromArc.h"
 
 #include <QAbstractButton>
@@ -307,6 +308,26 @@ private slots:
         Options->SetValue("Current Language", "Russian");
         CurrentMessages = Messages->FindSection("Russian");
         QCOMPARE(named, buttons);
+    }
+
+    // The voice names of the catalogue are names; the headings over them are words.
+    void theVoiceListsHeadingsAreTranslated()
+    {
+        TdlgVoiceWizard wizard;
+        const std::string folder = FData.path().toStdString() + "/";
+        wizard.SetFolders({}, folder + "Voices/", folder + "temp/");
+        QStringList headings;
+        QVERIFY(AnswerModal([&] { wizard.Execute(); },
+            [&](QWidget*) {
+                const auto* voices = wizard.findChild<QListWidget*>(QStringLiteral("cbVoices"));
+                for (int i = 0; i < voices->count(); ++i)
+                    if (!(voices->item(i)->flags() & Qt::ItemIsEnabled))
+                        headings << voices->item(i)->text();
+                wizard.reject();
+            }));
+        QCOMPARE(headings.size(), 2);
+        for (const QString& heading : headings)
+            QVERIFY2(NeedsNoTranslation(heading, {}), qPrintable(heading));
     }
 
     void aBookWithoutTitleOrAuthorIsShownSo()
