@@ -270,9 +270,11 @@ std::unique_ptr<TBookObject> ImportStructured(const std::string& FileName, TStru
     if (read)
         book = builder.Build(errorText);
     if (!book) {
-        // A stopped import needs no message: the person asked for it.
+        // A stopped import needs no message: the person asked for it. The message names the file:
+        // of several books dropped at once, it says which one failed.
         if (!builder.Cancelled())
-            ImportUi().ShowError(Translate(errorText.empty() ? "Unspecified Error" : errorText));
+            ImportUi().ShowError(Translate(errorText.empty() ? "Unspecified Error" : errorText)
+                + ": " + FromUtf8(BareName(FileName), AnsiCodePage()));
         return nullptr;
     }
     if (Cover != nullptr)

@@ -96,6 +96,9 @@ struct TBodyPart {
     std::string Text;
 };
 
+// The first half of Bytes, as a download or a copy that broke off leaves a file.
+std::string CutShort(const std::string& Bytes) { return Bytes.substr(0, Bytes.size() / 2); }
+
 // A zip of an EPUB: the mimetype first, container.xml, the package and the other members.
 std::string EpubZip(const std::string& Opf, const std::vector<TBodyPart>& Members,
     const std::string& OpfPath = "OEBPS/content.opf")
@@ -806,6 +809,8 @@ TEST_F(EbookImportTest, HostileBooksGetAMessageOrABestEffortBook)
         { "FB2 without text", "empty.fb2", "<FictionBook><body/></FictionBook>",
             "The book holds no text", "" },
         { "not a zip", "text.epub", "just some text", "The file is no EPUB book", "" },
+        { "cut short", "short.epub", CutShort(EpubZip(Epub3Opf(), Epub3Members())),
+            "The file is no EPUB book", "" },
         { "no container", "bare.epub", MakeZip({ ZipMember("mimetype", "application/epub+zip") }),
             "The file is no EPUB book", "" },
         { "looping spine", "loop.epub", EpubZip(loopSpine, Epub3Members()), "", "" },
@@ -837,7 +842,9 @@ TEST_F(EbookImportTest, HostileBooksGetAMessageOrABestEffortBook)
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
         if (*c.Error != 0) {
             EXPECT_EQ(book, nullptr);
-            EXPECT_EQ(Ui.Errors, std::vector<std::string> { c.Error });
+            // The message names the file: of several books dropped, it says which one failed.
+            EXPECT_EQ(
+                Ui.Errors, std::vector<std::string> { std::string(c.Error) + ": " + c.FileName });
             continue;
         }
         ASSERT_NE(book, nullptr) << (Ui.Errors.empty() ? "" : Ui.Errors[0]);
