@@ -8,10 +8,16 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTranslator>
 #include <QWidget>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -108,8 +114,35 @@ void TranslateForm(QWidget* Form)
         TranslateAction(action);
 }
 
+bool InstallQtTranslations()
+{
+    // The language names of the catalogue's sections, as Qt's locales.
+    static const std::pair<const char*, QLocale::Language> kLanguages[]
+        = { { "Russian", QLocale::Russian }, { "Ukrainian", QLocale::Ukrainian } };
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    const std::string language = Options ? Options->GetValue("Current Language") : std::string();
+    for (const auto& [name, locale] : kLanguages) {
+        if (language != name)
+            continue;
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            return false;
+        QCoreApplication::installTranslator(translator.get());
+        installed = translator.release();
+        return true;
+    }
+    return false;
+}
+
 void TranslateAllForms()
 {
+    InstallQtTranslations();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->parentWidget() && !qobject_cast<QMenu*>(widget))
             TranslateForm(widget);

@@ -25,5 +25,10 @@ QString TranslateText(const char* S);
 
 // Translates Form's title, then every widget, action and menu it holds, texts and hints.
 void TranslateForm(QWidget* Form);
-// TranslateForm for every window of the application that has no parent.
+// TranslateForm for every window of the application that has no parent, after
+// InstallQtTranslations.
 void TranslateAllForms();
+// Qt's own texts -- the file dialog, the edit boxes' menus, the standard buttons -- in the
+// interface language, from the translations Qt ships (Debian: qt6-translations-l10n); English
+// again for English. False when Qt has none for the language.
+bool InstallQtTranslations();

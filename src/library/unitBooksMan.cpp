@@ -133,7 +133,7 @@ QStringList ImportNameFilters()
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         if (patterns == QLatin1String("*.*"))
             patterns = QStringLiteral("*");
-        filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        filters << TranslateText(description) + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return filters;
 }

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -418,6 +419,35 @@ private slots:
                 QString::fromUtf8("Язык"), QString::fromUtf8("Русский") }));
         QVERIFY2(filter.contains(QString::fromUtf8("Классика")),
             qPrintable(filter.join(QLatin1Char('|'))));
+    }
+
+    void theImportFileDialogIsRussian()
+    {
+        TProgramWindows windows;
+        TranslateAllForms();
+        TfrmBooksMan& booksMan = windows.BooksMan();
+        QString lookIn;
+        QString cancel;
+        QStringList filters;
+        const bool answered = AnswerModal(
+            [&] { booksMan.findChild<QAction*>(QStringLiteral("actImport"))->trigger(); },
+            [&](QWidget* Modal) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(Modal)) {
+                    lookIn = dialog->labelText(QFileDialog::LookIn);
+                    cancel = dialog->labelText(QFileDialog::Reject);
+                    filters = dialog->nameFilters();
+                }
+                Modal->close();
+            });
+        QVERIFY(answered);
+        // Qt's own labels, from the translations Qt ships, and the kinds of file, from ours.
+        QVERIFY2(NeedsNoTranslation(lookIn, {}) && !lookIn.isEmpty(), qPrintable(lookIn));
+        QVERIFY2(NeedsNoTranslation(cancel.remove(QLatin1Char('&')), {}) && !cancel.isEmpty(),
+            qPrintable(cancel));
+        QVERIFY(!filters.isEmpty());
+        for (const QString& filter : filters)
+            QVERIFY2(NeedsNoTranslation(filter.left(filter.indexOf(QLatin1Char('('))), {}),
+                qPrintable(filter));
     }
 };
 
