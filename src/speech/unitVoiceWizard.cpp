@@ -398,7 +398,12 @@ bool TdlgVoiceWizard::DownloadPackages()
         std::remove(partial.c_str());
         std::string url = VoiceURLs.Value(file);
         if (FDownload->Download(url, partial, false, false, nullptr) != dsNoError) {
-            ShowError(FromMessages(TfrmDownload::ErrorText(FDownload->LastStatus)).toStdString());
+            // A failure names the address: the status alone ("Connection error") does not say
+            // which server to look at. A cancel needs no more than "Aborted".
+            QString error = FromMessages(TfrmDownload::ErrorText(FDownload->LastStatus));
+            if (FDownload->LastStatus != dsAborted)
+                error += QLatin1Char('\n') + QString::fromStdString(url);
+            ShowError(error.toStdString());
             FDownload->SetFileCount(0);
             std::remove(partial.c_str());
             return false;

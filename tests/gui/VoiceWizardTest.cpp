@@ -244,8 +244,10 @@ private slots:
             QStringLiteral("Storyteller=velmora-en-storyteller.zip") });
         QVERIFY(!Run({ 1, 2, 3 }));
         QVERIFY(FDownload->LastStatus != dsNoError);
+        // The status and the address that failed.
         QCOMPARE(ErrorTexts(),
-            QStringList { QString::fromStdString(TfrmDownload::ErrorText(FDownload->LastStatus)) });
+            QStringList { QString::fromStdString(TfrmDownload::ErrorText(FDownload->LastStatus))
+                + QLatin1Char('\n') + Url(QStringLiteral("/missing.zip")) });
         QCOMPARE(Files(Voices()), QStringList { QString::fromLatin1(kNarrator) });
         QCOMPARE(Files(Temp()), QStringList());
         QVERIFY(!FDownload->isVisible());
