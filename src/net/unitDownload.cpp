@@ -39,7 +39,8 @@ int64_t NowMs()
         .count();
 }
 
-QString FromAnsi(const std::string& Text) { return QString::fromStdString(ToUtf8(Text, AnsiCodePage())); }
+// The window's texts are the catalogue's translations, in the code page of the interface language.
+QString FromAnsi(const std::string& Text) { return QString::fromStdString(ToUtf8(Text, MessagesCodePage())); }
 std::string Tr(const char* Text) { return Translate(Text); }
 
 } // namespace

@@ -274,7 +274,7 @@ std::unique_ptr<TBookObject> ImportStructured(const std::string& FileName, TStru
         // of several books dropped at once, it says which one failed.
         if (!builder.Cancelled())
             ImportUi().ShowError(Translate(errorText.empty() ? "Unspecified Error" : errorText)
-                + ": " + FromUtf8(BareName(FileName), AnsiCodePage()));
+                + ": " + FromUtf8(BareName(FileName), MessagesCodePage()));
         return nullptr;
     }
     if (Cover != nullptr)

@@ -1,5 +1,6 @@
 #include "text/unitImportUi.h"
 
+#include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
 #include "common/unitAnsi.h"
 #include "common/unitStdMessages.h"
@@ -31,14 +32,16 @@ void TWindowImportUi::ChooseArchiveMember(const TStringList& Names, std::string&
         FSelectFile->Execute(Names, Selected);
 }
 
+// The import's texts are the catalogue's translations, in the code page of the interface
+// language: Russian ones stay Windows-1251 whatever code page the system's locale has.
 void TWindowImportUi::ShowError(const std::string& Text)
 {
-    ::ShowError(ToUtf8(Text, AnsiCodePage()));
+    ::ShowError(ToUtf8(Text, MessagesCodePage()));
 }
 
 void TWindowImportUi::ShowMessage(const std::string& Text)
 {
-    ShowInformation(ToUtf8(Text, AnsiCodePage()));
+    ShowInformation(ToUtf8(Text, MessagesCodePage()));
 }
 
 TJobInfo* TWindowImportUi::ConversionJob() { return FProgress ? FProgress->Job() : nullptr; }

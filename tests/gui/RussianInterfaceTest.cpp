@@ -9,6 +9,7 @@
 #include "app/unitProgram.h"
 #include "app/unitSettings.h"
 #include "app/unitTranslateForms.h"
+#include "common/unitAnsi.h"
 #include "library/unitBooksMan.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
@@ -20,6 +21,7 @@
 #include "render/unitViewerFuncs.h"
 #include "speech/unitVoiceWizard.h"
 #include "text/unitImportFromArc.h"
+#include "text/unitImportUi.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -448,6 +450,21 @@ private slots:
         for (const QString& filter : filters)
             QVERIFY2(NeedsNoTranslation(filter.left(filter.indexOf(QLatin1Char('('))), {}),
                 qPrintable(filter));
+    }
+
+    void anImportMessageReadsRightUnderALatinLocale()
+    {
+        // A Russian interface on a system whose locale is Western: the messages stay Windows-1251.
+        const TCodePage saved = AnsiCodePage();
+        SetAnsiCodePage(TCodePage::cp1252);
+        TWindowImportUi ui(nullptr, nullptr, nullptr, nullptr);
+        TRecordedMessages messages;
+        ui.ShowError(Translate("The file is no EPUB book") + ": short.epub");
+        ui.ShowMessage(Translate("The book holds no text"));
+        SetAnsiCodePage(saved);
+        QCOMPARE(messages.Errors,
+            QStringList { QString::fromUtf8("Файл не является книгой EPUB: short.epub") });
+        QCOMPARE(messages.Informations, QStringList { QString::fromUtf8("В книге нет текста") });
     }
 };
 
