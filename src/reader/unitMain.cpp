@@ -420,6 +420,12 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
     // offset it had, so each showing gets an address of its own.
     QUrl address = QUrl::fromLocalFile(QString::fromStdString(TemplatesFolder() + kPageFileName));
     address.setQuery(QStringLiteral("shown=%1").arg(++FPageShowings));
+    // Until the loaded page is scrolled to the paragraph, its top is no reading position: neither
+    // a status tick nor a close in the events below may record it, and the paragraph asked for is
+    // the position kept meanwhile.
+    FPaging->SetPendingParagraph(ByParagraph ? Number : -1);
+    if (ByParagraph)
+        book->SetCurrentParagraph(Number);
     Display->Navigate(address);
     const bool ready = Display->WaitReady();
     FShowingPage = false;
@@ -429,6 +435,7 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
     if (FBook != book || FBookGeneration != generation)
         return;
     if (!ready || !Display->LoadSucceeded()) {
+        FPaging->SetPendingParagraph(-1);
         Display->Navigate(QStringLiteral("about:blank"));
         return;
     }
@@ -444,10 +451,11 @@ void TfrmMain::ShowPage(int Number, bool ShowTrail, bool ByParagraph)
     if (FBook != book)
         return;
     if (ByParagraph) {
-        if (Display->ReadyState() != kReadyComplete)
-            FPaging->SetPendingParagraph(Number);
-        else
+        // Once loaded, the page is scrolled here; a status tick may have done it already.
+        if (Display->ReadyState() == kReadyComplete) {
             Display->ScrollIntoView(QStringLiteral("par%1").arg(Number));
+            FPaging->SetPendingParagraph(-1);
+        }
         book->SetCurrentParagraph(Number);
     }
     if (ShowTrail && !FPaging->AutoScrolling())

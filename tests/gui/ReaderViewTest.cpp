@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -157,6 +158,26 @@ private slots:
         QCOMPARE(QString::fromStdString(FForm->Book()->GeneralInfo()->GetValue("Uniquie Identifier")),
             QString::fromStdString(FPlay));
         ExpectChapterTop(1);
+    }
+
+    void aBookClosedBeforeItsPageIsScrolledKeepsItsPosition()
+    {
+        // The window closes (a SIGTERM, say) in the events right after the page has loaded,
+        // before it is scrolled to the paragraph it was opened on.
+        Choose(FNovel);
+        Start();
+        const int paragraph = FForm->Book()->FirstParagraphOfPage(3) + 30;
+        const std::string file = FForm->Book()->FileName;
+        const QMetaObject::Connection closing = connect(FForm->Display, &TBrowserView::LoadFinished,
+            this, [this] { QTimer::singleShot(0, this, [this] { FForm->CloseBook(); }); });
+        FForm->ShowPage(paragraph, true, true);
+        disconnect(closing);
+        QTRY_VERIFY_WITH_TIMEOUT(!FForm->Book(), 10000);
+        TBookObject stored;
+        stored.FileName = file;
+        QCOMPARE(stored.Open(), 0);
+        QCOMPARE(stored.CurrentParagraph(), paragraph);
+        stored.Close();
     }
 
     void theDisplaysFollowTheNewBookAtOnce()
