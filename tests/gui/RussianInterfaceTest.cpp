@@ -39,6 +39,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,57 @@ class TRussianInterfaceTest : public QObject {
 private:
     QTemporaryDir FData;
     QStringList FBookData;
+
+    struct TShownInfo {
+        QStringList Texts;
+        QStringList Categories;
+    };
+    // What My Books shows of the selected book with these General Info values, put back
+    // afterwards: the texts of the info panel's elements Selector picks, once there are at least
+    // Count of them, and the items of the category filter.
+    void ShowInfo(const std::vector<std::pair<std::string, std::string>>& Values,
+        const char* Selector, int Count, TShownInfo& Shown)
+    {
+        TBookObject* book = Library->FindBookById(Options->GetValue("SelectedBook"));
+        if (!book)
+            book = Library->GetBook(0);
+        QVERIFY(book);
+        Options->SetValue("SelectedBook", book->GeneralInfo()->GetValue("Uniquie Identifier"));
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (const auto& [key, value] : Values) {
+            kept.emplace_back(key, book->GeneralInfo()->GetValue(key));
+            book->GeneralInfo()->SetValue(key, value);
+        }
+        QVERIFY(book->SaveInfo());
+        const QString script = QStringLiteral("Array.from(document.querySelectorAll('%1')).map("
+                                              "function (e) { return e.textContent; })")
+                                   .arg(QLatin1String(Selector));
+        {
+            TProgramWindows windows;
+            TranslateAllForms();
+            TfrmBooksMan& booksMan = windows.BooksMan();
+            connect(&booksMan, &TfrmBooksMan::FormShown, this, [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    [&] {
+                        booksMan.InfoPanel->WaitReady();
+                        const auto found = booksMan.InfoPanel->Evaluate(script);
+                        Shown.Texts = found ? found->toStringList() : QStringList();
+                        return Shown.Texts.size() >= Count;
+                    }(),
+                    10000);
+                const auto* box
+                    = booksMan.findChild<QComboBox*>(QStringLiteral("cbFilterCategory"));
+                for (int i = 0; box && i < box->count(); ++i)
+                    Shown.Categories << box->itemText(i);
+                booksMan.reject();
+            });
+            booksMan.Execute();
+        }
+        for (const auto& [key, value] : kept)
+            book->GeneralInfo()->SetValue(key, value);
+        QVERIFY(book->SaveInfo());
+        QVERIFY2(Shown.Texts.size() >= Count, qPrintable(Shown.Texts.join(QLatin1Char('|'))));
+    }
 
 private slots:
     void initTestCase()
@@ -335,92 +387,27 @@ private slots:
 
     void aBookWithoutTitleOrAuthorIsShownSo()
     {
-        TBookObject* book = Library->FindBookById(Options->GetValue("SelectedBook"));
-        if (!book)
-            book = Library->GetBook(0);
-        QVERIFY(book);
-        Options->SetValue("SelectedBook", book->GeneralInfo()->GetValue("Uniquie Identifier"));
-        const std::string title = book->GeneralInfo()->GetValue("Title");
-        const std::string author = book->GeneralInfo()->GetValue("Author");
-        book->GeneralInfo()->SetValue("Title", "");
-        book->GeneralInfo()->SetValue("Author", "");
-        QVERIFY(book->SaveInfo());
-        QStringList shown;
-        {
-            TProgramWindows windows;
-            TranslateAllForms();
-            TfrmBooksMan& booksMan = windows.BooksMan();
-            connect(&booksMan, &TfrmBooksMan::FormShown, this, [&] {
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    [&] {
-                        booksMan.InfoPanel->WaitReady();
-                        const auto found = booksMan.InfoPanel->Evaluate(
-                            QStringLiteral("Array.from(document.querySelectorAll('h1, "
-                                           "p.author')).map(function (e) { "
-                                           "return e.textContent; })"));
-                        shown = found ? found->toStringList() : QStringList();
-                        return shown.size() == 2;
-                    }(),
-                    10000);
-                booksMan.reject();
-            });
-            booksMan.Execute();
-        }
-        book->GeneralInfo()->SetValue("Title", title);
-        book->GeneralInfo()->SetValue("Author", author);
-        QVERIFY(book->SaveInfo());
-        QCOMPARE(shown,
+        TShownInfo shown;
+        ShowInfo({ { "Title", "" }, { "Author", "" } }, "h1, p.author", 2, shown);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(shown.Texts,
             QStringList(
                 { QString::fromUtf8("Без названия"), QString::fromUtf8("Автор неизвестен") }));
     }
 
     void aFixedCategoryAndTheLanguageAreShownInRussian()
     {
-        TBookObject* book = Library->FindBookById(Options->GetValue("SelectedBook"));
-        if (!book)
-            book = Library->GetBook(0);
-        QVERIFY(book);
-        Options->SetValue("SelectedBook", book->GeneralInfo()->GetValue("Uniquie Identifier"));
-        const std::string category = book->GeneralInfo()->GetValue("Category");
-        const std::string language = book->GeneralInfo()->GetValue("Language");
-        book->GeneralInfo()->SetValue("Category", "Classics");
-        book->GeneralInfo()->SetValue("Language", "ru");
-        QVERIFY(book->SaveInfo());
-        QStringList shown;
-        QStringList filter;
-        {
-            TProgramWindows windows;
-            TranslateAllForms();
-            TfrmBooksMan& booksMan = windows.BooksMan();
-            connect(&booksMan, &TfrmBooksMan::FormShown, this, [&] {
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    [&] {
-                        booksMan.InfoPanel->WaitReady();
-                        const auto found = booksMan.InfoPanel->Evaluate(QStringLiteral(
-                            "Array.from(document.querySelectorAll('dt, dd')).map(function (e) { "
-                            "return e.textContent; })"));
-                        shown = found ? found->toStringList() : QStringList();
-                        return shown.size() >= 4;
-                    }(),
-                    10000);
-                const auto* box
-                    = booksMan.findChild<QComboBox*>(QStringLiteral("cbFilterCategory"));
-                for (int i = 0; box && i < box->count(); ++i)
-                    filter << box->itemText(i);
-                booksMan.reject();
-            });
-            booksMan.Execute();
-        }
-        book->GeneralInfo()->SetValue("Category", category);
-        book->GeneralInfo()->SetValue("Language", language);
-        QVERIFY(book->SaveInfo());
+        TShownInfo shown;
+        ShowInfo({ { "Category", "Classics" }, { "Language", "ru" } }, "dt, dd", 4, shown);
+        if (QTest::currentTestFailed())
+            return;
         // The labels, then the values: category, language.
-        QVERIFY2(shown.size() >= 4, qPrintable(shown.join(QLatin1Char('|'))));
-        QCOMPARE(shown.mid(0, 4),
+        QCOMPARE(shown.Texts.mid(0, 4),
             QStringList({ QString::fromUtf8("Категория"), QString::fromUtf8("Классика"),
                 QString::fromUtf8("Язык"), QString::fromUtf8("Русский") }));
-        QVERIFY2(filter.contains(QString::fromUtf8("Классика")),
-            qPrintable(filter.join(QLatin1Char('|'))));
+        QVERIFY2(shown.Categories.contains(QString::fromUtf8("Классика")),
+            qPrintable(shown.Categories.join(QLatin1Char('|'))));
     }
 
     void theImportFileDialogIsRussian()
