@@ -3,6 +3,7 @@
 // remembered page is shown, and auto-scroll at speed 100 against its one pixel a millisecond.
 // The start runs this program again as a child, once per iteration, so every start is a new
 // process as the person's would be; the child reports its moments on the shared monotonic clock.
+#include "gui/WindowBenchMain.h"
 #include "app/unitProgram.h"
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
@@ -553,15 +554,5 @@ int main(int argc, char** argv)
         return MakeLibrary(argv[2], 1, argv);
     if (argc == 3 && std::strcmp(argv[1], "--start-once") == 0)
         return StartOnce(argv[2], 1, argv);
-
-    PrepareBrowserEngine();
-    QApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    GReader.reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, [] { GReader.reset(); });
 }

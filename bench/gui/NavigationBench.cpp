@@ -2,6 +2,7 @@
 // Complete Shakespeare until the result list is filled and drawn (beside the time of grep -ci for
 // the same word on the same text, as a whole process), the contents window of War and Peace until
 // its page has loaded, and the bookmarks pop-up with 1,000 bookmarks filled and shown.
+#include "WindowBenchMain.h"
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
@@ -203,17 +204,4 @@ BENCHMARK(BM_BookmarksPopup1000)->UseManualTime()->Iterations(11)->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    PrepareBrowserEngine();
-    QApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

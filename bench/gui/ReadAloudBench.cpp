@@ -4,6 +4,7 @@
 // paragraph's sound to the start of the next one's (the paragraph's own silences included, and
 // without them: from the sink's end of a paragraph to the first samples of the next); and the
 // longest stall of the interface, as the longest gap between the ticks of a 10 ms timer.
+#include "WindowBenchMain.h"
 #include "app/unitSettings.h"
 #include "persist/unitBookObject.h"
 #include "platform/unitBrowser.h"
@@ -211,16 +212,5 @@ BENCHMARK(BM_ReadAloud)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    PrepareBrowserEngine();
-    QApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Fixture().Form.reset();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, [] { Fixture().Form.reset(); });
 }

@@ -179,8 +179,6 @@ bool TReadAloud::InitSpeech()
 
 void TReadAloud::cmbEnginesChange()
 {
-    if (Reading())
-        actStopVoice->trigger();
     if (!cmbEngines->currentText().isEmpty())
         Options->SetValue("Voice Name", cmbEngines->currentText().toStdString());
     SelectEngine();
